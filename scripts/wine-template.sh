@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Makes a Wine prefix for tests and runs: initialised, with real user folders inside the prefix
+# (not links into $HOME), so that a copy of it is a self-contained Windows machine.
+#   wine-template.sh DIR
+set -euo pipefail
+dir=$1
+export WINEPREFIX=$dir WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+mkdir -p "$dir"
+DISPLAY= timeout 120 wineboot -i >/dev/null 2>&1
+timeout 60 wineserver -w
+user_dir=$(find "$dir/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)
+for link in "$user_dir"/*; do
+  if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+done
+[ -f "$dir/system.reg" ] || { echo "wine-template: prefix not made in $dir" >&2; exit 1; }
