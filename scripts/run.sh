@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds Backup.exe and starts it under Wine, in a lasting Wine environment of the user's own
+# (BACKUP_WINEPREFIX, default ~/.local/share/backup/wineprefix) where the stand-in archiver is
+# installed as C:\Arquivos de programas\WinRAR\WinRar.exe and C:\Clientes exists, so that a backup
+# really happens. Uses $DISPLAY when there is one, else a virtual display, whose screenshot it saves.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/deps.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+
+exe="$root/build/windows/app/Backup.exe"
+export WINEPREFIX=${BACKUP_WINEPREFIX:-$HOME/.local/share/backup/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Preparing the Wine environment in $WINEPREFIX ..."
+  scripts/wine-template.sh "$WINEPREFIX"
+fi
+archiver=$(find "$root/build/windows/tools/archiver" -maxdepth 2 -iname 'WinRar.exe' -o -maxdepth 2 -iname 'archiver.exe' 2>/dev/null | head -n 1 || true)
+if [ -n "$archiver" ] && [ -x scripts/install-archiver.sh ]; then
+  scripts/install-archiver.sh "$WINEPREFIX" "$archiver"
+fi
+mkdir -p "$WINEPREFIX/drive_c/Clientes"
+
+xvfb_pid=""
+if [ -z "${DISPLAY:-}" ] || ! xdotool getdisplaygeometry >/dev/null 2>&1; then
+  exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>&1 >/dev/null 2>&1 & echo "pid $!")
+  read -r _ xvfb_pid <&3
+  read -r -t 20 display <&3
+  exec 3<&-
+  export DISPLAY=":$display"
+  echo "No display here: Backup runs on the virtual display $DISPLAY."
+fi
+
+wine "$exe" &
+program=$!
+stop() {
+  kill "$program" 2>/dev/null || true
+  timeout 20 wineserver -k 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap stop INT TERM
+
+if [ -n "$xvfb_pid" ]; then
+  shot="$root/build/run-screenshot.png"
+  deadline=$((SECONDS + 60))
+  until window=$(xdotool search --name "Módulo Backup" 2>/dev/null | head -n 1) && [ -n "$window" ]; do
+    [ $SECONDS -lt $deadline ] || { echo "The window did not appear within 60 s."; stop; exit 1; }
+    kill -0 "$program" 2>/dev/null || { echo "Backup ended before its window appeared."; stop; exit 1; }
+    sleep 0.2
+  done
+  sleep 1 # let the first paint finish
+  import -window root "$shot"
+  echo "Screenshot of the window: $shot"
+  echo "Backup keeps running on $DISPLAY until it is closed; press Ctrl+C to end it."
+fi
+echo "Wine environment: $WINEPREFIX (C: is $WINEPREFIX/drive_c; Z: is the Linux root /)."
+wait "$program" || true
+[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
