@@ -1,0 +1,184 @@
+#include "ZipRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace archiver;
+
+namespace {
+
+uint64_t le(const std::string& b, size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<uint8_t>(b.at(at + i));
+    return v;
+}
+
+// The data of the extra field `tag` in `extra`, if present.
+std::optional<std::string> extraField(const std::string& extra, uint16_t tag) {
+    for (size_t at = 0; at + 4 <= extra.size();) {
+        size_t size = le(extra, at + 2, 2);
+        if (le(extra, at, 2) == tag)
+            return extra.substr(at + 4, size);
+        at += 4 + size;
+    }
+    return std::nullopt;
+}
+
+ZipEntry fileEntry(uint64_t size, uint64_t compressed, uint64_t offset) {
+    ZipEntry e;
+    e.name = "Dados/relat\xc3\xb3rio.txt";
+    e.method = MethodDeflated;
+    e.crc = 0x12345678;
+    e.uncompressedSize = size;
+    e.compressedSize = compressed;
+    e.localHeaderOffset = offset;
+    e.unixModified = 1797429900;
+    e.modified = toDosDateTime(2026, 12, 16, 14, 5, 0);
+    return e;
+}
+
+TEST(ZipRecords, LocalHeaderLayout) {
+    ZipEntry e = fileEntry(1000, 400, 0);
+    std::string h = localHeader(e, {});
+    EXPECT_EQ(le(h, 0, 4), 0x04034b50u);
+    EXPECT_EQ(le(h, 4, 2), 20u);
+    EXPECT_EQ(le(h, 6, 2) & 0x800, 0x800u); // names are UTF-8
+    EXPECT_EQ(le(h, 8, 2), 8u);
+    EXPECT_EQ(le(h, 14, 4), 0x12345678u);
+    EXPECT_EQ(le(h, 18, 4), 400u);
+    EXPECT_EQ(le(h, 22, 4), 1000u);
+    size_t nameLength = le(h, 26, 2), extraLength = le(h, 28, 2);
+    EXPECT_EQ(h.substr(30, nameLength), e.name);
+    ASSERT_EQ(h.size(), 30 + nameLength + extraLength);
+    std::string extra = h.substr(30 + nameLength);
+    EXPECT_FALSE(extraField(extra, 0x0001));
+    auto stamp = extraField(extra, 0x5455);
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(le(*stamp, 1, 4), 1797429900u);
+}
+
+TEST(ZipRecords, Zip64LocalHeaderKeepsItsLengthWhenRewritten) {
+    ZipEntry e = fileEntry(0, 0, 0);
+    e.zip64Local = true;
+    std::string before = localHeader(e, {});
+    e.uncompressedSize = 5'000'000'000ull;
+    e.compressedSize = 4'300'000'000ull;
+    std::string after = localHeader(e, {});
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_EQ(le(after, 4, 2), 45u);
+    EXPECT_EQ(le(after, 18, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(le(after, 22, 4), 0xFFFFFFFFu);
+    auto z = extraField(after.substr(30 + e.name.size()), 0x0001);
+    ASSERT_TRUE(z);
+    ASSERT_EQ(z->size(), 16u); // both sizes, uncompressed first
+    EXPECT_EQ(le(*z, 0, 8), 5'000'000'000ull);
+    EXPECT_EQ(le(*z, 8, 8), 4'300'000'000ull);
+}
+
+TEST(ZipRecords, CentralHeaderPutsOnlyOverflowingValuesInZip64) {
+    const uint64_t Max = 0xFFFFFFFFull;
+    struct Case {
+        uint64_t size, compressed, offset;
+        bool sizes64, offset64;
+    } cases[] = {
+        {Max - 1, Max - 1, Max - 1, false, false},
+        {Max, 10, 0, true, false}, // 0xFFFFFFFF itself is the marker, so it cannot be stored
+        {10, Max, 0, true, false},
+        {10, 10, Max, false, true},
+        {1ull << 33, 1ull << 32, 1ull << 34, true, true},
+    };
+    for (const Case& c : cases) {
+        ZipEntry e = fileEntry(c.size, c.compressed, c.offset);
+        std::string h = centralHeader(e, {});
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.compressed << " " << c.offset);
+        EXPECT_EQ(le(h, 0, 4), 0x02014b50u);
+        EXPECT_EQ(le(h, 6, 2), (c.sizes64 || c.offset64) ? 45u : 20u);
+        EXPECT_EQ(le(h, 20, 4), c.sizes64 ? Max : c.compressed);
+        EXPECT_EQ(le(h, 24, 4), c.sizes64 ? Max : c.size);
+        EXPECT_EQ(le(h, 42, 4), c.offset64 ? Max : c.offset);
+        size_t nameLength = le(h, 28, 2), extraLength = le(h, 30, 2);
+        ASSERT_EQ(h.size(), 46 + nameLength + extraLength);
+        auto z = extraField(h.substr(46 + nameLength), 0x0001);
+        ASSERT_EQ(z.has_value(), c.sizes64 || c.offset64);
+        if (!z)
+            continue;
+        size_t at = 0;
+        if (c.sizes64) {
+            EXPECT_EQ(le(*z, 0, 8), c.size);
+            EXPECT_EQ(le(*z, 8, 8), c.compressed);
+            at = 16;
+        }
+        if (c.offset64) {
+            EXPECT_EQ(le(*z, at, 8), c.offset);
+        }
+        EXPECT_EQ(z->size(), at + (c.offset64 ? 8 : 0));
+    }
+}
+
+TEST(ZipRecords, EndRecordsTurnToZip64AtTheLimits) {
+    struct Case {
+        uint64_t count, offset, size;
+        bool zip64;
+    } cases[] = {
+        {0xFFFE, 0xFFFFFFFEull, 1000, false},
+        {0xFFFF, 100, 1000, true},
+        {10, 0xFFFFFFFFull, 1000, true},
+        {10, 100, 0xFFFFFFFFull, true},
+    };
+    for (const Case& c : cases) {
+        std::string r = endRecords(c.count, c.offset, c.size, {});
+        SCOPED_TRACE(testing::Message() << c.count << " " << c.offset << " " << c.size);
+        ASSERT_EQ(r.size(), c.zip64 ? 56u + 20u + 22u : 22u);
+        std::string eocd = r.substr(r.size() - 22);
+        EXPECT_EQ(le(eocd, 0, 4), 0x06054b50u);
+        EXPECT_EQ(le(eocd, 10, 2), c.count >= 0xFFFF ? 0xFFFFu : c.count);
+        EXPECT_EQ(le(eocd, 12, 4), c.size >= 0xFFFFFFFFull ? 0xFFFFFFFFull : c.size);
+        EXPECT_EQ(le(eocd, 16, 4), c.offset >= 0xFFFFFFFFull ? 0xFFFFFFFFull : c.offset);
+        if (!c.zip64)
+            continue;
+        EXPECT_EQ(le(r, 0, 4), 0x06064b50u);
+        EXPECT_EQ(le(r, 4, 8), 44u);
+        EXPECT_EQ(le(r, 32, 8), c.count);
+        EXPECT_EQ(le(r, 40, 8), c.size);
+        EXPECT_EQ(le(r, 48, 8), c.offset);
+        EXPECT_EQ(le(r, 56, 4), 0x07064b50u);
+        EXPECT_EQ(le(r, 64, 8), c.offset + c.size); // where the ZIP64 end record starts
+    }
+}
+
+TEST(ZipRecords, SmallerLimitsForceZip64Forms) {
+    ZipLimits small{1000, 3};
+    ZipEntry e = fileEntry(1000, 999, 5);
+    std::string h = centralHeader(e, small);
+    EXPECT_EQ(le(h, 24, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(le(h, 42, 4), 5u);
+    EXPECT_EQ(endRecords(3, 10, 10, small).size(), 98u);
+    EXPECT_EQ(endRecords(2, 10, 10, small).size(), 22u);
+}
+
+TEST(ZipRecords, LocalZip64AllowsForDeflateGrowth) {
+    const uint64_t Max = 0xFFFFFFFFull;
+    EXPECT_FALSE(localNeedsZip64(0, {}));
+    // Deflate can grow data by about 0.03%: the switch comes well before the limit itself.
+    EXPECT_FALSE(localNeedsZip64(4'200'000'000ull, {}));
+    EXPECT_TRUE(localNeedsZip64(4'280'000'000ull, {}));
+    EXPECT_TRUE(localNeedsZip64(Max - 1, {}));
+    EXPECT_TRUE(localNeedsZip64(1ull << 40, {}));
+    EXPECT_TRUE(localNeedsZip64(1000, {1000, 3}));
+    EXPECT_FALSE(localNeedsZip64(500, {1000, 3}));
+}
+
+TEST(ZipRecords, DosDateTime) {
+    DosDateTime d = toDosDateTime(2026, 12, 16, 14, 5, 33);
+    EXPECT_EQ(d.date, ((2026 - 1980) << 9) | (12 << 5) | 16);
+    EXPECT_EQ(d.time, (14 << 11) | (5 << 5) | 16); // two-second steps
+    DosDateTime early = toDosDateTime(1970, 1, 1, 0, 0, 0);
+    EXPECT_EQ(early.date, (0 << 9) | (1 << 5) | 1);
+    EXPECT_EQ(early.time, 0);
+    DosDateTime late = toDosDateTime(2200, 1, 1, 0, 0, 0);
+    EXPECT_EQ(late.date, (127 << 9) | (12 << 5) | 31);
+}
+
+} // namespace

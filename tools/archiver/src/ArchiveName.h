@@ -1,0 +1,38 @@
+// Naming of the archive: the -ag date format and the final file name in the destination folder.
+#pragma once
+
+#include <string>
+
+namespace archiver {
+
+struct LocalTime {
+    int year = 1980;
+    int month = 1; // 1..12
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// Expands the -ag tokens: YYYY year, MMM month as "Jan".."Dec", DD day, HH hour, and MM, which is
+// the month, or the minutes once an HH token has appeared earlier in the format. Every other
+// character is copied as it is.
+std::wstring formatDate(const std::wstring& format, const LocalTime& time);
+
+// Where the archive goes: `folder` (empty for the current folder, otherwise ending in a separator)
+// and `stem`, the file name without ".zip".
+struct ArchiveTarget {
+    std::wstring folder;
+    std::wstring stem;
+};
+
+// Splits the archive argument and appends the date text to its file part. An argument ending in
+// "\" or "/" names the folder, and the archive is named by the date alone. Returns false with a
+// message in `error` when no usable file name results.
+bool resolveArchiveTarget(const std::wstring& archiveArg, const std::wstring& dateText,
+                          ArchiveTarget& target, std::wstring& error);
+
+// The file name for attempt `n` (1, 2, ...): "stem.zip", then "stem (2).zip", "stem (3).zip"...
+std::wstring numberedArchiveName(const std::wstring& stem, int n);
+
+} // namespace archiver

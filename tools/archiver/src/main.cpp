@@ -1,0 +1,126 @@
+// The archiver's entry point: reads the command line, then runs with the progress window, or
+// with no window at all under -quiet.
+#include "Archiver.h"
+#include "Options.h"
+#include "ProgressWindow.h"
+#include "WinText.h"
+
+#include <windows.h>
+
+#include <psapi.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+using namespace archiver;
+
+namespace {
+
+const wchar_t* const Title = L"Backup archiver";
+
+std::wstring environment(const wchar_t* name) {
+    wchar_t buffer[256];
+    DWORD n = GetEnvironmentVariableW(name, buffer, 256);
+    return n > 0 && n < 256 ? std::wstring(buffer, n) : std::wstring();
+}
+
+bool wantsQuiet(const std::vector<std::wstring>& args) {
+    for (const std::wstring& a : args)
+        if (CompareStringOrdinal(a.c_str(), -1, L"-quiet", -1, TRUE) == CSTR_EQUAL)
+            return true;
+    return false;
+}
+
+RunSettings settingsFromEnvironment() {
+    RunSettings settings;
+    std::wstring threads = environment(L"ARCHIVER_THREADS");
+    if (!threads.empty())
+        settings.threads = std::max(1, _wtoi(threads.c_str()));
+    // Test hook: smaller ZIP64 limits "max32,max16", to exercise the ZIP64 records.
+    std::wstring limits = environment(L"ARCHIVER_ZIP64_LIMITS");
+    unsigned long long max32 = 0, max16 = 0;
+    if (!limits.empty() && swscanf(limits.c_str(), L"%llu,%llu", &max32, &max16) == 2 &&
+        max32 > 0 && max16 > 0) {
+        settings.limits.max32 = std::min<unsigned long long>(max32, 0xFFFFFFFFu);
+        settings.limits.max16 = std::min<unsigned long long>(max16, 0xFFFFu);
+    }
+    return settings;
+}
+
+void printStatistics(const RunResult& r, const RunSettings& settings, ULONGLONG startTick) {
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    int threads = settings.threads > 0
+                      ? settings.threads
+                      : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    wchar_t line[256];
+    swprintf(line, 256,
+             L"archiver statistics: files=%llu bytes_in=%llu bytes_out=%llu seconds=%.3f "
+             L"peak_working_set_kb=%llu threads=%d",
+             static_cast<unsigned long long>(r.files), static_cast<unsigned long long>(r.bytesIn),
+             static_cast<unsigned long long>(r.bytesOut), (GetTickCount64() - startTick) / 1000.0,
+             static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024), threads);
+    writeStderrLine(line);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    ULONGLONG startTick = GetTickCount64();
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::wstring> args;
+    for (int i = 1; argv && i < argc; ++i)
+        args.emplace_back(argv[i]);
+    if (argv)
+        LocalFree(argv);
+
+    ParseResult parsed = parseCommandLine(args);
+    if (!parsed.ok) {
+        std::wstring text = L"error: " + parsed.error + L"\n" + usageText();
+        writeStderrLine(text);
+        if (!wantsQuiet(args))
+            MessageBoxW(nullptr, text.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        return ExitUsage;
+    }
+
+    const Options& options = parsed.options;
+    RunSettings settings = settingsFromEnvironment();
+    Progress progress;
+    RunResult result;
+    if (options.quiet) {
+        result = runArchiver(options, settings, progress);
+    } else {
+        HWND window = createProgressWindow(instance, progress);
+        std::thread worker([&] {
+            result = runArchiver(options, settings, progress);
+            if (window)
+                PostMessageW(window, WM_ARCHIVER_DONE, 0, 0);
+        });
+        MSG message;
+        while (window && GetMessageW(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        worker.join();
+    }
+
+    if (result.exitCode == ExitOk) {
+        if (options.quiet)
+            writeStderrLine(L"archive created: " + result.archivePath);
+    } else if (result.exitCode == ExitCancelled) {
+        writeStderrLine(L"cancelled: no archive was made");
+    } else {
+        writeStderrLine(L"error: " + result.message);
+        if (!options.quiet) {
+            std::wstring text = L"The backup archive was not made.\n\n" + result.message;
+            MessageBoxW(nullptr, text.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        }
+    }
+    if (!environment(L"ARCHIVER_STATS").empty())
+        printStatistics(result, settings, startTick);
+    return result.exitCode;
+}
