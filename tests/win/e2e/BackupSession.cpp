@@ -89,15 +89,17 @@ void BackupSession::Launch(WORD showCommand, bool visible) {
         [&] {
             app_ = main_ = nullptr;
             for (HWND window : TopWindows(pid, L"TApplication"))
-                if (TextOf(window) == kApplicationCaption)
+                if (CaptionOf(window) == kApplicationCaption)
                     app_ = window;
             for (HWND window : TopWindows(pid, L"TForm7"))
-                if (TextOf(window) == kMainCaption && (!visible || IsWindowVisible(window)))
+                if (CaptionOf(window) == kMainCaption && (!visible || IsWindowVisible(window)))
                     main_ = window;
-            return app_ && main_;
+            shownAt_ = std::chrono::steady_clock::now();
+            return (app_ && main_) || !backup_->Running();
         },
         Ms(15000));
-    ASSERT_TRUE(found) << "application window " << app_ << ", main window " << main_;
+    ASSERT_TRUE(found && backup_->Running()) << "the program ended at start";
+    ASSERT_TRUE(app_ && main_) << "application window " << app_ << ", main window " << main_;
 }
 
 HWND BackupSession::Control(int id) const {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ protected:
     std::optional<Process> backup_;
     HWND app_ = nullptr;
     HWND main_ = nullptr;
+    std::chrono::steady_clock::time_point shownAt_; // when Launch first saw the main window
 };
 
 } // namespace e2e

@@ -120,6 +120,12 @@ std::wstring ClassOf(HWND window) {
     return name;
 }
 
+std::wstring CaptionOf(HWND window) {
+    wchar_t text[512] = L"";
+    InternalGetWindowText(window, text, 512);
+    return text;
+}
+
 std::wstring TextOf(HWND window) {
     const LRESULT length = SendWithTimeout(window, WM_GETTEXTLENGTH, 0, 0);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
@@ -171,7 +177,7 @@ std::vector<HWND> TopWindows(DWORD pid, const std::wstring& className) {
 
 HWND FindTopWindow(DWORD pid, const std::wstring& className, const std::wstring& caption) {
     for (HWND window : TopWindows(pid, className))
-        if (IsWindowVisible(window) && TextOf(window) == caption)
+        if (IsWindowVisible(window) && CaptionOf(window) == caption)
             return window;
     return nullptr;
 }

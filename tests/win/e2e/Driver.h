@@ -58,6 +58,9 @@ HWND FindTopWindow(DWORD pid, const std::wstring& className, const std::wstring&
 HWND FindControl(HWND root, int id);
 
 std::wstring ClassOf(HWND window);
+// A top-level window's caption as the system keeps it: asks nothing of the busy or idle owner.
+std::wstring CaptionOf(HWND window);
+// A control's text through WM_GETTEXT, answered by the owner's thread.
 std::wstring TextOf(HWND window);
 void SetText(HWND window, const std::wstring& text);
 // Posts BM_CLICK: a posted click returns at once even when the handler opens a modal box.

@@ -42,7 +42,7 @@ TEST_F(Lifecycle, AutoRunStartsTheArchiverAboutOneSecondAfterTheWindowShows) {
     WriteFolders(L"C:\\Dados");
     WriteSetting(L"AutoExecutar", L"Sim");
     Launch();
-    const auto shown = Clock::now();
+    const auto shown = shownAt_;
     ExpectBoxes(L"C:\\Dados", L"C:\\My Backups", true);
 
     ASSERT_TRUE(WaitRecords(1, Ms(15000))) << "no backup at start";
