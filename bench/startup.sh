@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Start-up, memory, backup-press and size figures of Backup.exe beside a minimal Win32 window, all
+# under Wine in one prefix of its own with a running wineserver and an Xvfb display of its own.
+#   bench/startup.sh [RUNS]        (RUNS per program, default 11, at least 10)
+# Alternates the two programs (ABBA order) and prints medians; see bench/README.md.
+# BACKUP_BENCH_BUILD names a configured Windows build folder (default: the windows preset's).
+# BACKUP_WINE_TEMPLATE, when set, is copied instead of making a fresh prefix.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+runs=${1:-11}
+[ "$runs" -ge 10 ] || { echo "bench: at least 10 runs" >&2; exit 2; }
+
+scripts/deps.sh
+build=${BACKUP_BENCH_BUILD:-}
+if [ -z "$build" ]; then
+  cmake --preset windows >/dev/null
+  build=$root/build/windows
+fi
+cmake --build "$build" --target Backup bench_minimal startup_probe startup_stamp >/dev/null
+
+box=$(mktemp -d "${TMPDIR:-/tmp}/backup-bench.XXXXXX")
+xvfb_pid=""
+export WINEPREFIX="$box/prefix" HOME="$box/home" WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+cleanup() {
+  if [ -d "$WINEPREFIX" ]; then
+    timeout 20 wineserver -k >/dev/null 2>&1 || true
+    timeout 20 wineserver -w >/dev/null 2>&1 || true
+  fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$box"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+mkdir -p "$HOME"
+
+if [ -n "${BACKUP_WINE_TEMPLATE:-}" ] && [ -f "$BACKUP_WINE_TEMPLATE/system.reg" ]; then
+  cp -a "$BACKUP_WINE_TEMPLATE" "$WINEPREFIX"
+else
+  scripts/wine-template.sh "$WINEPREFIX" >/dev/null
+fi
+
+exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+            4>&1 >/dev/null 2>&1 & echo "pid $!")
+read -r _ xvfb_pid <&3
+display=""
+read -r -t 20 display <&3 || { echo "bench: Xvfb did not start" >&2; exit 1; }
+exec 3<&-
+export DISPLAY=":$display"
+wineserver -p
+
+# The machine: the programs in C:\bench, two folders to back up from and to, the settings folder
+# the installer makes, and the archiver stand-in where Backup looks for it.
+c="$WINEPREFIX/drive_c"
+mkdir -p "$c/bench/src" "$c/bench/dst" "$c/Clientes" "$c/Arquivos de programas/WinRAR"
+echo "a file to back up" >"$c/bench/src/file.txt"
+cp "$build/app/Backup.exe" "$c/bench/Backup.exe"
+cp "$build/bench/bench_minimal.exe" "$c/bench/minimal.exe"
+cp "$build/bench/startup_probe.exe" "$c/bench/probe.exe"
+cp "$build/bench/startup_stamp.exe" "$c/Arquivos de programas/WinRAR/WinRar.exe"
+wine reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\WinRar.exe' /ve /d \
+  'C:\Arquivos de programas\WinRAR\WinRar.exe' /f >/dev/null
+
+results="$box/results"
+mkdir -p "$results"
+probe() { # name exe class [--click src dst]
+  local name=$1
+  shift
+  local line
+  line=$(wine 'C:\bench\probe.exe' "$@" | tr -d '\r') || { echo "bench: $name: probe failed" >&2; exit 1; }
+  echo "$line" >>"$results/$name"
+}
+minimal() { probe minimal 'C:\bench\minimal.exe' BenchMinimal; }
+backup() { probe backup 'C:\bench\Backup.exe' TForm7 --click 'C:\bench\src' 'C:\bench\dst'; }
+
+# One start of each first, not counted: the first start of a program loads its pages from disk.
+minimal && backup && rm -f "$results"/*
+for ((i = 0; i < runs; i++)); do
+  if ((i % 2 == 0)); then minimal && backup; else backup && minimal; fi
+done
+
+exe="$build/app/Backup.exe"
+size=$(stat -c %s "$exe")
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -u | tr '\n' ' ')
+python3 - "$results" "$runs" "$size" "$dlls" <<'EOF'
+import re, statistics, sys
+results, runs, size, dlls = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4].split()
+
+def column(name, key):
+    values = []
+    for line in open(f"{results}/{name}"):
+        found = re.search(rf"{key}=([0-9.]+)", line)
+        if found:
+            values.append(float(found.group(1)))
+    return values
+
+def line(what, unit, a, b=None, goal=None):
+    ma = statistics.median(a)
+    text = f"{what:<28} Backup {ma:9.1f} {unit}  (min {min(a):.1f}, max {max(a):.1f}, n={len(a)})"
+    if b is not None:
+        mb = statistics.median(b)
+        ratio = ma / mb
+        verdict = "" if goal is None else ("  goal <= %.2f: %s" % (goal, "met" if ratio <= goal else "MISSED"))
+        text += f"\n{'':<28} minimal {mb:8.1f} {unit}  (min {min(b):.1f}, max {max(b):.1f}, n={len(b)})  ratio {ratio:.2f}{verdict}"
+    print(text)
+
+print(f"Medians of {runs} alternating runs each, one Wine prefix, wineserver -p, own Xvfb display")
+line("start-up to idle window", "ms", column("backup", "startup_ms"), column("minimal", "startup_ms"), 1.15)
+line("peak working set", "KiB", column("backup", "peak_ws_kb"), column("minimal", "peak_ws_kb"), 1.20)
+line("Fazer Backup -> archiver", "ms", column("backup", "click_ms"))
+system = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll",
+          "comctl32.dll", "comdlg32.dll", "advapi32.dll", "msvcrt.dll", "shlwapi.dll", "uxtheme.dll",
+          "version.dll", "psapi.dll", "ws2_32.dll", "uuid.dll", "imm32.dll", "winmm.dll", "ntdll.dll"}
+other = [d for d in dlls if d.lower() not in system and not d.lower().startswith("api-ms-win-")]
+print(f"Backup.exe size             {size} bytes ({size / 1024:.0f} KiB)  goal < 300 KB: {'met' if size < 300 * 1024 else 'MISSED'}")
+print(f"Backup.exe DLL imports      {' '.join(dlls)}  beyond Windows' own: {', '.join(other) if other else 'none'}")
+EOF
