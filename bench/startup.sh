@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Start-up, memory, backup-press and size figures of Backup.exe beside a minimal Win32 window, all
 # under Wine in one prefix of its own with a running wineserver and an Xvfb display of its own.
-#   bench/startup.sh [RUNS]        (RUNS per program, default 11, at least 10)
+#   bench/startup.sh [RUNS]        (RUNS per program, default 15, at least 10)
 # Alternates the two programs (ABBA order) and prints medians; see bench/README.md.
 # BACKUP_BENCH_BUILD names a configured Windows build folder (default: the windows preset's).
 # BACKUP_WINE_TEMPLATE, when set, is copied instead of making a fresh prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-runs=${1:-11}
+runs=${1:-15}
 [ "$runs" -ge 10 ] || { echo "bench: at least 10 runs" >&2; exit 2; }
 
 scripts/deps.sh
@@ -113,6 +113,6 @@ system = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "ole32.dll",
           "comctl32.dll", "comdlg32.dll", "advapi32.dll", "msvcrt.dll", "shlwapi.dll", "uxtheme.dll",
           "version.dll", "psapi.dll", "ws2_32.dll", "uuid.dll", "imm32.dll", "winmm.dll", "ntdll.dll"}
 other = [d for d in dlls if d.lower() not in system and not d.lower().startswith("api-ms-win-")]
-print(f"Backup.exe size             {size} bytes ({size / 1024:.0f} KiB)  goal < 300 KB: {'met' if size < 300 * 1024 else 'MISSED'}")
+print(f"Backup.exe size             {size} bytes ({size / 1024:.0f} KiB)  goal < 300 KB (300 000 bytes): {'met' if size < 300000 else 'MISSED'}")
 print(f"Backup.exe DLL imports      {' '.join(dlls)}  beyond Windows' own: {', '.join(other) if other else 'none'}")
 EOF
