@@ -1,12 +1,12 @@
 // Test helper: runs archiver command lines inside one Wine sandbox, so that a test pays for the
 // sandbox once. Reads a script of tab-separated lines (UTF-8):
 //   lock <path>                 hold the file open with no sharing until the script ends
-//   lockrange <path>            hold an exclusive byte-range lock on the whole file
 //   run <tag> <command line>    CreateProcess with exactly this command line, stderr to <tag>.err
-//   shell <tag> <file> <params> ShellExecuteEx, as the backup program starts the archiver
 //   watch <tag> <command line>  like run, and record the process's windows: whether the progress
 //                               window was seen, and the text of any message box (<tag>.dialog),
 //                               which is then dismissed
+//   shell <tag> <file> <params> ShellExecuteEx, as the backup program starts the archiver, and
+//                               watch its windows
 // and writes "<tag>\t<exit code>[\t<windows seen>]" lines to <out>\results.txt.
 //   testrun.exe <script> <out folder>
 #include <windows.h>
@@ -129,7 +129,7 @@ DWORD runCommand(const std::wstring& commandLine, const std::wstring& errPath, W
     return code;
 }
 
-DWORD runShell(const std::wstring& file, const std::wstring& parameters) {
+DWORD runShell(const std::wstring& file, const std::wstring& parameters, Watch* watch) {
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
@@ -139,7 +139,8 @@ DWORD runShell(const std::wstring& file, const std::wstring& parameters) {
     info.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info) || !info.hProcess)
         return 0xBAD;
-    DWORD code = waitFor(info.hProcess, nullptr);
+    watch->pid = GetProcessId(info.hProcess);
+    DWORD code = waitFor(info.hProcess, watch);
     CloseHandle(info.hProcess);
     return code;
 }
@@ -168,16 +169,6 @@ int wmain(int argc, wchar_t** argv) {
             if (h == INVALID_HANDLE_VALUE)
                 return 3;
             held.push_back(h);
-        } else if (f[0] == "lockrange" && f.size() == 2) {
-            HANDLE h =
-                CreateFileW(widen(f[1]).c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-            OVERLAPPED at{};
-            if (h == INVALID_HANDLE_VALUE ||
-                !LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                            MAXDWORD, &at))
-                return 3;
-            held.push_back(h);
         } else if (f[0] == "run" && f.size() == 3) {
             DWORD code = runCommand(widen(f[2]), outDir + L"\\" + widen(f[1]) + L".err", nullptr);
             results << f[1] << '\t' << code << '\n';
@@ -189,8 +180,10 @@ int wmain(int argc, wchar_t** argv) {
             results << f[1] << '\t' << code << '\t' << (watch.sawProgress ? "progress" : "-")
                     << '\n';
         } else if (f[0] == "shell" && f.size() == 4) {
-            DWORD code = runShell(widen(f[2]), widen(f[3]));
-            results << f[1] << '\t' << code << '\n';
+            Watch watch;
+            DWORD code = runShell(widen(f[2]), widen(f[3]), &watch);
+            results << f[1] << '\t' << code << '\t' << (watch.sawProgress ? "progress" : "-")
+                    << '\n';
         } else {
             return 4;
         }

@@ -1,0 +1,513 @@
+#!/usr/bin/env python3
+"""Tests of archiver.exe under Wine, checked with independent readers (Info-ZIP unzip, 7-Zip and
+Python's zipfile).
+
+Each test class builds its fixture on the host, runs its archiver command lines in one Wine
+sandbox through archiver_testrun.exe (paths reach the host through Z:), then checks the results.
+Run one class with:  archiver_test.py ContentsTest   (CTest runs each class as its own test)
+Needs ARCHIVER_EXE and ARCHIVER_TESTRUN (the built programs); BACKUP_WINE_TEMPLATE speeds it up.
+"""
+import datetime
+import os
+import random
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+SANDBOX = REPO / "tests" / "win" / "wine-sandbox"
+INSTALL = REPO / "scripts" / "install-archiver.sh"
+ARCHIVER = os.environ.get("ARCHIVER_EXE", "")
+TESTRUN = os.environ.get("ARCHIVER_TESTRUN", "")
+SANDBOX_TIMEOUT = 75  # seconds for a whole sandbox run, Wine start-up included
+MONTHS = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
+DATE_FORMAT = "DD-MMM-YYYY-HH-MM"
+
+# Exit codes, as tools/archiver/README.md documents them.
+OK, USAGE, SOURCE_MISSING, READ_FAILED, WRITE_FAILED = 0, 1, 2, 3, 4
+
+
+def win(path):
+    """The Wine path of a host path."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def win_dir(path):
+    return win(path) + "\\"
+
+
+def command_line(*args):
+    """A Windows command line for archiver.exe and `args`, quoted by the C runtime's rules."""
+    return subprocess.list2cmdline([win(ARCHIVER), *args])
+
+
+def stamp(t):
+    return f"{t.day:02d}-{MONTHS[t.month - 1]}-{t.year:04d}-{t.hour:02d}-{t.minute:02d}"
+
+
+def minutes_between(start, end):
+    """The -agDD-MMM-YYYY-HH-MM names of every minute from start to end."""
+    t = start.replace(second=0, microsecond=0)
+    names = []
+    while t <= end:
+        names.append(stamp(t))
+        t += datetime.timedelta(minutes=1)
+    return names
+
+
+class Sandbox:
+    """One Wine sandbox run of a testrun script; `results` maps a tag to its fields."""
+
+    def __init__(self, steps, env=None, template=None):
+        self.work = Path(tempfile.mkdtemp(prefix="archiver-run-"))
+        self.out = self.work / "out"
+        self.out.mkdir()
+        script = self.work / "script.txt"
+        script.write_text("".join("\t".join(s) + "\n" for s in steps), encoding="utf-8")
+        run_env = dict(os.environ)
+        run_env.update(env or {})
+        if template:
+            run_env["BACKUP_WINE_TEMPLATE"] = str(template)
+        proc = subprocess.Popen([str(SANDBOX), TESTRUN, win(script), win(self.out)], env=run_env,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        try:
+            output, _ = proc.communicate(timeout=SANDBOX_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            proc.send_signal(signal.SIGTERM)  # the sandbox cleans up its Wine and display
+            try:
+                proc.communicate(timeout=30)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+            raise AssertionError(f"sandbox run took more than {SANDBOX_TIMEOUT} s")
+        if proc.returncode != 0:
+            raise AssertionError(f"testrun failed ({proc.returncode}): {output.decode(errors='replace')}")
+        self.results = {}
+        for line in (self.out / "results.txt").read_text(encoding="utf-8").splitlines():
+            fields = line.split("\t")
+            self.results[fields[0]] = fields[1:]
+
+    def code(self, tag):
+        return int(self.results[tag][0])
+
+    def stderr(self, tag):
+        return (self.out / f"{tag}.err").read_text(encoding="utf-8", errors="replace")
+
+    def dialog(self, tag):
+        return (self.out / f"{tag}.dialog").read_text(encoding="utf-8", errors="replace")
+
+    def cleanup(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def tree_of(root):
+    """{archive name: bytes or None for a folder} of a folder, as the archiver should store it."""
+    root = Path(root)
+    entries = {root.name + "/": None}
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel = Path(dirpath).relative_to(root.parent).as_posix()
+        for d in dirnames:
+            entries[f"{rel}/{d}/"] = None
+        for f in filenames:
+            entries[f"{rel}/{f}"] = (Path(dirpath) / f).read_bytes()
+    return entries
+
+
+def text_bytes(size, seed):
+    rng = random.Random(seed)
+    words = ["backup", "cliente", "relatório", "dados", "arquivo", "2026", "valor", "conta",
+             "nota", "fiscal", "endereço", "total"]
+    line_block = "\n".join(" ".join(rng.choice(words) for _ in range(12)) for _ in range(3000))
+    data = line_block.encode()
+    return (data * (size // len(data) + 1))[:size]
+
+
+class ArchiveChecks(unittest.TestCase):
+    def assertReadersAccept(self, archive):
+        for cmd in (["unzip", "-tqq", str(archive)], ["7z", "t", "-bd", str(archive)]):
+            proc = subprocess.run(cmd, capture_output=True, timeout=60)
+            self.assertEqual(proc.returncode, 0, f"{cmd[0]}: {proc.stdout.decode(errors='replace')}"
+                             f"{proc.stderr.decode(errors='replace')}")
+
+    def assertHolds(self, archive, expected):
+        """The archive holds exactly `expected` ({name: bytes or None}), byte for byte."""
+        with zipfile.ZipFile(archive) as z:
+            self.assertIsNone(z.testzip())
+            names = [i.filename for i in z.infolist()]
+            self.assertEqual(len(names), len(set(names)), "duplicate entries")
+            self.assertEqual(set(names), set(expected))
+            for info in z.infolist():
+                want = expected[info.filename]
+                if want is None:
+                    self.assertTrue(info.is_dir(), info.filename)
+                    self.assertEqual(info.file_size, 0)
+                else:
+                    self.assertEqual(z.read(info), want, info.filename)
+                if not info.filename.isascii():
+                    self.assertTrue(info.flag_bits & 0x800, f"no UTF-8 flag: {info.filename}")
+
+    def archives_in(self, folder):
+        return sorted(p.name for p in Path(folder).iterdir())
+
+
+class ContentsTest(ArchiveChecks):
+    """A tree of folders and files, odd names, a large file and a second source."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-contents-"))
+        src = cls.tmp / "src" / "Meus Dados"
+        for d in ["sub/deeper", "empty folder", "Ελληνικά"]:
+            (src / d).mkdir(parents=True)
+        (src / "relatório ção.txt").write_text("relatório de ação\n", encoding="utf-8")
+        (src / "empty.txt").write_bytes(b"")
+        (src / "Ελληνικά" / "名前.txt").write_bytes(b"x" * 10)
+        (src / "sub" / "noise.bin").write_bytes(random.Random(1).randbytes(100_000))
+        (src / "sub" / "deeper" / "notes.txt").write_bytes(text_bytes(50_000, 2))
+        # Tens of MB in chunks, compressible text and then noise.
+        (src / "sub" / "large.dat").write_bytes(text_bytes(20 << 20, 3) +
+                                                random.Random(4).randbytes(8 << 20))
+        # A path well past MAX_PATH.
+        deep = src / "/".join(["pasta com um nome bem comprido para o teste " + str(i)
+                               for i in range(6)])
+        deep.mkdir(parents=True)
+        (deep / "fundo.txt").write_bytes(b"deep\n")
+        cls.deep_length = len(win(deep / "fundo.txt"))
+        cls.dated = src / "sub" / "deeper" / "notes.txt"
+        cls.mtime = datetime.datetime(2021, 3, 4, 5, 6, 8).timestamp()
+        os.utime(cls.dated, (cls.mtime, cls.mtime))
+        solo = cls.tmp / "elsewhere" / "solo.txt"
+        solo.parent.mkdir()
+        solo.write_bytes(b"a single file\n")
+        cls.expected = tree_of(src)
+        cls.expected["solo.txt"] = solo.read_bytes()
+
+        cls.dest = cls.tmp / "out folder"
+        cls.dest.mkdir()
+        cls.start = datetime.datetime.now()
+        cls.box = Sandbox([["run", "make", command_line("a", "-quiet", "-ag" + DATE_FORMAT,
+                                                        win_dir(cls.dest), win(src), win(solo))]])
+        cls.end = datetime.datetime.now()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def archive(self):
+        names = self.archives_in(self.dest)
+        self.assertEqual(len(names), 1, names)
+        return self.dest / names[0]
+
+    def test_succeeds_with_a_dated_name(self):
+        self.assertEqual(self.box.code("make"), OK, self.box.stderr("make"))
+        self.assertGreater(self.deep_length, 300)
+        name = self.archive().name
+        self.assertIn(name[:-4], minutes_between(self.start, self.end))
+        self.assertTrue(name.endswith(".zip"))
+        self.assertIn(name, self.box.stderr("make"))
+
+    def test_independent_readers_accept_it(self):
+        self.assertReadersAccept(self.archive())
+
+    def test_holds_every_folder_and_file(self):
+        self.assertHolds(self.archive(), self.expected)
+
+    def test_keeps_modification_times(self):
+        with zipfile.ZipFile(self.archive()) as z:
+            info = z.getinfo("Meus Dados/sub/deeper/notes.txt")
+            self.assertEqual(info.date_time, (2021, 3, 4, 5, 6, 8))  # local time, 2 s steps
+            extra, found = info.extra, None
+            while len(extra) >= 4:
+                tag, size = struct.unpack("<HH", extra[:4])
+                if tag == 0x5455:
+                    found = struct.unpack("<i", extra[5:9])[0]
+                extra = extra[4 + size:]
+            self.assertEqual(found, int(self.mtime))
+
+    def test_deflates_what_shrinks_and_stores_what_does_not(self):
+        with zipfile.ZipFile(self.archive()) as z:
+            large = z.getinfo("Meus Dados/sub/large.dat")
+            self.assertEqual(large.compress_type, zipfile.ZIP_DEFLATED)
+            self.assertLess(large.compress_size, large.file_size * 0.5)
+            self.assertEqual(z.getinfo("Meus Dados/sub/deeper/notes.txt").compress_type,
+                             zipfile.ZIP_DEFLATED)
+            noise = z.getinfo("Meus Dados/sub/noise.bin")
+            self.assertEqual(noise.compress_type, zipfile.ZIP_STORED)
+            self.assertEqual(noise.compress_size, noise.file_size)
+
+
+class NamingTest(ArchiveChecks):
+    """Archive names: dated names, prefixes, no date, and never replacing an archive."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-naming-"))
+        src = cls.tmp / "Dados"
+        src.mkdir()
+        (src / "a.txt").write_text("a\n")
+        cls.expected = tree_of(src)
+        cls.dated, cls.other = cls.tmp / "dated", cls.tmp / "other"
+        cls.dated.mkdir()
+        cls.other.mkdir()
+        # Archives of this minute and the next ones exist already: both runs must go around them.
+        now = datetime.datetime.now()
+        cls.existing = {}
+        for name in minutes_between(now, now + datetime.timedelta(minutes=2)):
+            path = cls.dated / f"{name}.zip"
+            path.write_bytes(b"an older archive " + name.encode())
+            cls.existing[path.name] = path.read_bytes()
+        ag = "-ag" + DATE_FORMAT
+        cls.start = datetime.datetime.now()
+        cls.box = Sandbox([
+            ["run", "first", command_line("a", "-quiet", ag, win_dir(cls.dated), win(src))],
+            ["run", "second", command_line("a", "-quiet", ag, win_dir(cls.dated), win(src))],
+            ["run", "prefix", command_line("a", "-quiet", "-agYYYY", win(cls.other / "set-"),
+                                           win(src))],
+            ["run", "plain", command_line("a", "-quiet", win(cls.other / "plain"), win(src))],
+            ["run", "plain2", command_line("a", "-quiet", win(cls.other / "plain"), win(src))],
+        ])
+        cls.end = datetime.datetime.now()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_runs_in_the_same_minute_keep_every_archive(self):
+        self.assertEqual(self.box.code("first"), OK, self.box.stderr("first"))
+        self.assertEqual(self.box.code("second"), OK, self.box.stderr("second"))
+        for name, data in self.existing.items():
+            self.assertEqual((self.dated / name).read_bytes(), data, f"{name} was changed")
+        new = [n for n in self.archives_in(self.dated) if n not in self.existing]
+        self.assertEqual(len(new), 2, new)
+        minutes = minutes_between(self.start, self.end)
+        for name in new:
+            m = re.fullmatch(r"(.*) \((\d+)\)\.zip", name)
+            self.assertTrue(m, f"{name} should be numbered: its minute had an archive")
+            self.assertIn(m.group(1), minutes)
+            self.assertReadersAccept(self.dated / name)
+            self.assertHolds(self.dated / name, self.expected)
+
+    def test_prefix_and_no_date(self):
+        self.assertEqual(self.box.code("prefix"), OK, self.box.stderr("prefix"))
+        self.assertEqual(self.box.code("plain"), OK, self.box.stderr("plain"))
+        self.assertEqual(self.box.code("plain2"), OK, self.box.stderr("plain2"))
+        years = {str(self.start.year), str(self.end.year)}
+        names = self.archives_in(self.other)
+        self.assertEqual(len(names), 3, names)
+        self.assertIn("plain.zip", names)
+        self.assertIn("plain (2).zip", names)
+        self.assertTrue(any(f"set-{y}.zip" in names for y in years), names)
+
+
+class FailuresTest(ArchiveChecks):
+    """Bad command lines and unreadable files: an error, a non-zero exit, and nothing written."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-failures-"))
+        t = cls.tmp
+        good = t / "good"
+        good.mkdir()
+        (good / "x.txt").write_text("x\n")
+        # In each tree a large file comes first, so the archive is well under way at the error.
+        # Under Wine a file held open with no sharing by another process cannot be opened; a
+        # byte-range lock (LockFileEx) does not stop reads, and chmod 000 does not stop root.
+        for tree, victim in [("held", "mantido aberto.txt"), ("boxed", "mantido aberto.txt")]:
+            (t / tree / "sub").mkdir(parents=True)
+            (t / tree / "a-first.dat").write_bytes(text_bytes(3 << 20, 5))
+            (t / tree / "sub" / victim).write_text("conteúdo\n", encoding="utf-8")
+        cls.dests = {}
+        for case in ["none", "unknown", "noarchive", "nosource", "switch", "missing",
+                     "onemissing", "badname", "held", "boxed"]:
+            cls.dests[case] = t / f"dest-{case}"
+            cls.dests[case].mkdir()
+        d = lambda case: win_dir(cls.dests[case])
+        exe = subprocess.list2cmdline([win(ARCHIVER)])
+        missing = win(t / "no such folder")
+        cls.cases = {  # tag: (expected exit code, words the message must contain)
+            "unknown": (USAGE, "unknown command"),
+            "noarchive": (USAGE, "no archive"),
+            "nosource": (USAGE, "no folder or file"),
+            "switch": (USAGE, "unknown switch"),
+            "missing": (SOURCE_MISSING, "no such folder"),
+            "onemissing": (SOURCE_MISSING, "no such folder"),
+            "badname": (USAGE, "not allowed"),
+            "nodest": (WRITE_FAILED, "does not exist"),
+        }
+        cls.box = Sandbox([
+            ["watch", "none", exe],  # no arguments and no -quiet: the error comes in a box
+            ["run", "unknown", command_line("x", "-quiet", d("unknown"), win(good))],
+            ["run", "noarchive", command_line("a", "-quiet", "-agYYYY")],
+            ["run", "nosource", command_line("a", "-quiet", d("nosource"))],
+            ["run", "switch", command_line("a", "-quiet", "-zz", d("switch"), win(good))],
+            ["run", "missing", command_line("a", "-quiet", "-agYYYY", d("missing"), missing)],
+            ["run", "onemissing", command_line("a", "-quiet", "-agYYYY", d("onemissing"),
+                                               win(good), missing)],
+            ["run", "badname", command_line("a", "-quiet", "-agHH:MM", d("badname"), win(good))],
+            ["run", "nodest", command_line("a", "-quiet", "-agYYYY", win_dir(t / "no dest"),
+                                           win(good))],
+            ["lock", win(t / "held" / "sub" / "mantido aberto.txt")],
+            ["lock", win(t / "boxed" / "sub" / "mantido aberto.txt")],
+            ["run", "held", command_line("a", "-quiet", "-agYYYY", d("held"), win(t / "held"))],
+            ["watch", "boxed", command_line("a", "-agYYYY", d("boxed"), win(t / "boxed"))],
+        ])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_bad_command_lines_fail_and_write_nothing(self):
+        for tag, (code, words) in self.cases.items():
+            with self.subTest(tag):
+                self.assertEqual(self.box.code(tag), code, self.box.stderr(tag))
+                self.assertIn(words, self.box.stderr(tag))
+                if tag in self.dests:
+                    self.assertEqual(self.archives_in(self.dests[tag]), [])
+        self.assertFalse((self.tmp / "no dest").exists())
+
+    def test_without_quiet_a_bad_command_line_shows_a_message_box(self):
+        self.assertEqual(self.box.code("none"), USAGE)
+        self.assertIn("no command given", self.box.dialog("none"))
+
+    def test_unreadable_file_fails_and_leaves_no_archive(self):
+        self.assertEqual(self.box.code("held"), READ_FAILED, self.box.stderr("held"))
+        message = self.box.stderr("held")
+        self.assertIn("could not open", message)
+        self.assertIn("held\\sub\\mantido aberto.txt", message)  # names the file
+        self.assertIn("(error 32)", message)  # and says why: ERROR_SHARING_VIOLATION
+        self.assertEqual(self.archives_in(self.dests["held"]), [], "no archive, no temporary")
+
+    def test_with_the_window_an_unreadable_file_is_reported_in_a_message_box(self):
+        self.assertEqual(self.box.code("boxed"), READ_FAILED, self.box.stderr("boxed"))
+        self.assertIn("mantido aberto.txt", self.box.dialog("boxed"))
+        self.assertEqual(self.archives_in(self.dests["boxed"]), [])
+
+
+class ShellTest(ArchiveChecks):
+    """Installed with scripts/install-archiver.sh and started the way the backup program does:
+    ShellExecuteEx of "WinRar.exe" (found through App Paths) with its exact parameter text, and
+    with the progress window, which must close by itself."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-shell-"))
+        template = os.environ.get("BACKUP_WINE_TEMPLATE", "")
+        cls.prefix = cls.tmp / "prefix"
+        if template and (Path(template) / "system.reg").exists():
+            subprocess.run(["cp", "-a", template, str(cls.prefix)], check=True, timeout=120)
+        else:
+            subprocess.run([str(REPO / "scripts" / "wine-template.sh"), str(cls.prefix)],
+                           check=True, timeout=150, capture_output=True)
+        for _ in range(2):  # the second run must change nothing
+            subprocess.run([str(INSTALL), str(cls.prefix), ARCHIVER], check=True, timeout=150)
+        src = cls.prefix / "drive_c" / "Clientes" / "Meus Dados"
+        (src / "sub").mkdir(parents=True)
+        (src / "relatório.txt").write_text("dados\n", encoding="utf-8")
+        (src / "sub" / "grande.dat").write_bytes(text_bytes(24 << 20, 6))
+        cls.expected = tree_of(src)
+        cls.quoted = cls.tmp / "My Backups"
+        cls.plain = cls.tmp / "plain"
+        cls.quoted.mkdir()
+        cls.plain.mkdir()
+        # As the backup program writes them: a folder with a blank is quoted, its final
+        # backslash doubled; two blanks before the source.
+        quoted_params = (f' a -ag{DATE_FORMAT} "{win(cls.quoted)}\\\\"  '
+                         f'"C:\\Clientes\\Meus Dados"')
+        plain_params = f' a -ag{DATE_FORMAT} {win_dir(cls.plain)}  "C:\\Clientes\\Meus Dados"'
+        cls.start = datetime.datetime.now()
+        cls.box = Sandbox([["shell", "quoted", "WinRar.exe", quoted_params],
+                           ["shell", "plain", "WinRar.exe", plain_params]], template=cls.prefix)
+        cls.end = datetime.datetime.now()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_install_registers_the_app_path_once(self):
+        reg = (self.prefix / "system.reg").read_text(encoding="utf-8", errors="replace")
+        key = "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\WinRar.exe]"
+        self.assertEqual(reg.count(key), 1)
+        block = reg[reg.index(key):].split("\n\n")[0]
+        self.assertIn('@="C:\\\\Arquivos de programas\\\\WinRAR\\\\WinRar.exe"', block)
+        exe = self.prefix / "drive_c" / "Arquivos de programas" / "WinRAR" / "WinRar.exe"
+        self.assertEqual(exe.read_bytes(), Path(ARCHIVER).read_bytes())
+        self.assertTrue((self.prefix / "drive_c" / "Clientes").is_dir())
+
+    def test_started_by_the_shell_with_the_backup_parameters(self):
+        for tag, folder in [("quoted", self.quoted), ("plain", self.plain)]:
+            with self.subTest(tag):
+                code, windows = self.box.results[tag]
+                self.assertEqual(int(code), OK)
+                self.assertEqual(windows, "progress", "the progress window was not seen")
+                names = self.archives_in(folder)
+                self.assertEqual(len(names), 1, names)
+                self.assertIn(names[0][:-4], minutes_between(self.start, self.end))
+                self.assertReadersAccept(folder / names[0])
+                self.assertHolds(folder / names[0], self.expected)
+
+
+class Zip64Test(ArchiveChecks):
+    """The ZIP64 records, with the limits lowered (ARCHIVER_ZIP64_LIMITS) so that a small archive
+    needs them: sizes, offsets and the entry count all pass the lowered limits."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-zip64-"))
+        src = cls.tmp / "Dados"
+        (src / "sub").mkdir(parents=True)
+        (src / "empty.txt").write_bytes(b"")
+        (src / "small.txt").write_bytes(b"s" * 10)
+        (src / "sub" / "below.bin").write_bytes(random.Random(8).randbytes(900))
+        (src / "sub" / "above.txt").write_bytes(text_bytes(5000, 9))
+        (src / "sub" / "chunks.dat").write_bytes(text_bytes(2_500_000, 10) +
+                                                 random.Random(11).randbytes(600_000))
+        cls.expected = tree_of(src)
+        cls.dest = cls.tmp / "out"
+        cls.dest.mkdir()
+        cls.box = Sandbox([["run", "make", command_line("a", "-quiet", win(cls.dest / "z64"),
+                                                        win(src))]],
+                          env={"ARCHIVER_ZIP64_LIMITS": "1000,3"})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_readers_accept_the_zip64_forms(self):
+        self.assertEqual(self.box.code("make"), OK, self.box.stderr("make"))
+        archive = self.dest / "z64.zip"
+        self.assertReadersAccept(archive)
+        self.assertHolds(archive, self.expected)
+
+    def test_zip64_records_are_where_the_limits_are_passed(self):
+        data = (self.dest / "z64.zip").read_bytes()
+        self.assertIn(b"PK\x06\x06", data[-120:])  # ZIP64 end record
+        self.assertIn(b"PK\x06\x07", data[-120:])  # and its locator
+        self.assertEqual(struct.unpack("<H", data[-12:-10])[0], 0xFFFF)  # count marker
+        with zipfile.ZipFile(self.dest / "z64.zip") as z:
+            for info in z.infolist():
+                needs = info.file_size >= 1000 or info.header_offset >= 1000
+                tags, extra = [], info.extra
+                while len(extra) >= 4:
+                    tag, size = struct.unpack("<HH", extra[:4])
+                    tags.append(tag)
+                    extra = extra[4 + size:]
+                self.assertEqual(0x0001 in tags, needs, info.filename)
+
+
+if __name__ == "__main__":
+    for name, value in [("ARCHIVER_EXE", ARCHIVER), ("ARCHIVER_TESTRUN", TESTRUN)]:
+        if not value or not Path(value).is_file():
+            sys.exit(f"{name} must name the built program")
+    unittest.main()
