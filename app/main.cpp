@@ -1,0 +1,34 @@
+// Backup.exe's start-up: DPI awareness, the classic common controls, the application window and
+// the "Módulo Backup" window with the real services, then the message loop until it is gone.
+#include <windows.h>
+
+#include "platform/Error.h"
+#include "platform/win32/Dpi.h"
+#include "platform/win32/Form7Window.h"
+#include "platform/win32/Win32Services.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    win32::EnableDpiAwareness();
+    win32::InitControls();
+
+    win32::FileSystem files;
+    win32::Shell shell;
+    win32::Dialogs dialogs;
+    win32::FolderPicker picker;
+    win32::Waiter waiter;
+    win32::ProfileStore profile;
+    platform::Services services{files, shell, dialogs, picker, waiter, profile};
+
+    try {
+        win32::Form7Window window(instance, services, &win32::ShowErrorReport);
+        window.Create();
+        picker.SetWindows(window.ApplicationHandle(), window.Handle());
+        window.Show(win32::StartupShowCommand());
+        return window.Run();
+    } catch (const platform::Error& error) {
+        win32::ShowErrorReport(error.Message());
+    } catch (...) {
+        win32::ShowErrorReport(L"");
+    }
+    return 1;
+}

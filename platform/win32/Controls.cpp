@@ -1,0 +1,556 @@
+// TPanel, TSpeedButton, the picture push button's painting, pictures, and the control wrappers.
+#include "platform/win32/Controls.h"
+
+#include <windowsx.h>
+
+#include <utility>
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/win32/Dpi.h"
+#include "platform/win32/Form7Resources.h"
+
+namespace win32 {
+
+void ReportCurrentException(const ErrorReport& report) noexcept {
+    try {
+        try {
+            throw;
+        } catch (const platform::Error& error) {
+            report(error.Message());
+        } catch (const std::exception& error) {
+            const char* what = error.what();
+            const int length = MultiByteToWideChar(CP_ACP, 0, what, -1, nullptr, 0);
+            std::wstring text(length > 0 ? length - 1 : 0, L'\0');
+            if (length > 1)
+                MultiByteToWideChar(CP_ACP, 0, what, -1, text.data(), length);
+            report(text);
+        } catch (...) {
+            report(L"");
+        }
+    } catch (...) {
+        // The report itself failed: nothing is left that could show it.
+    }
+}
+
+namespace {
+
+constexpr COLORREF kTransparent = RGB(255, 0, 255);
+
+template <typename Object> Object* ObjectOf(HWND hwnd, UINT message, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* object =
+            static_cast<Object*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+        return object;
+    }
+    return reinterpret_cast<Object*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+// A bitmap selected into a memory DC compatible with another, for painting off screen.
+class OffscreenDc {
+public:
+    OffscreenDc(HDC target, int width, int height)
+        : dc_(CreateCompatibleDC(target)), bitmap_(CreateCompatibleBitmap(target, width, height)),
+          previous_(SelectObject(dc_, bitmap_)) {}
+    ~OffscreenDc() {
+        SelectObject(dc_, previous_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    OffscreenDc(const OffscreenDc&) = delete;
+    OffscreenDc& operator=(const OffscreenDc&) = delete;
+    HDC Get() const { return dc_; }
+    explicit operator bool() const { return dc_ && bitmap_; }
+
+private:
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ previous_;
+};
+
+} // namespace
+
+void RegisterControlClasses(HINSTANCE instance) {
+    WNDCLASSEXW panel{};
+    panel.cbSize = sizeof panel;
+    panel.lpszClassName = kPanelClass;
+    panel.hInstance = instance;
+    panel.lpfnWndProc = &Panel::Procedure;
+    panel.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    panel.style = CS_HREDRAW | CS_VREDRAW;
+    RegisterClassExW(&panel); // fails harmlessly when already registered
+
+    WNDCLASSEXW speed{};
+    speed.cbSize = sizeof speed;
+    speed.lpszClassName = kSpeedButtonClass;
+    speed.hInstance = instance;
+    speed.lpfnWndProc = &SpeedButton::Procedure;
+    speed.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    speed.style = CS_HREDRAW | CS_VREDRAW; // no CS_DBLCLKS: a double click is two clicks
+    RegisterClassExW(&speed);
+}
+
+// ---- Picture ----------------------------------------------------------------------------------
+
+Picture::Picture(HINSTANCE instance, int resourceBase, int width, int height, int count, int dpi)
+    : width_(Scale(width, dpi)), height_(Scale(height, dpi)) {
+    static constexpr int kDpis[PICTURE_DPI_COUNT] = {PICTURE_DPI_0, PICTURE_DPI_1, PICTURE_DPI_2,
+                                                     PICTURE_DPI_3};
+    // The variant drawn for this DPI, else the smallest larger one (or the largest), stretched.
+    int chosen = PICTURE_DPI_COUNT - 1;
+    for (int i = 0; i < PICTURE_DPI_COUNT; ++i) {
+        if (kDpis[i] >= dpi) {
+            chosen = i;
+            break;
+        }
+    }
+    auto* source =
+        static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(resourceBase + chosen),
+                                        IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!source)
+        return;
+    BITMAP info{};
+    GetObjectW(source, sizeof info, &info);
+    HBITMAP strip = source;
+    const int stripWidth = width_ * count;
+    if (info.bmWidth != stripWidth || info.bmHeight != height_) {
+        HDC screen = GetDC(nullptr);
+        HDC from = CreateCompatibleDC(screen);
+        HDC to = CreateCompatibleDC(screen);
+        strip = CreateCompatibleBitmap(screen, stripWidth, height_);
+        HGDIOBJ oldFrom = SelectObject(from, source);
+        HGDIOBJ oldTo = SelectObject(to, strip);
+        SetStretchBltMode(to, COLORONCOLOR); // keeps the magenta key exact
+        StretchBlt(to, 0, 0, stripWidth, height_, from, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+        DeleteDC(from);
+        DeleteDC(to);
+        ReleaseDC(nullptr, screen);
+        DeleteObject(source);
+    }
+    list_ = ImageList_Create(width_, height_, ILC_COLOR24 | ILC_MASK, count, 0);
+    if (list_)
+        ImageList_AddMasked(list_, strip, kTransparent);
+    DeleteObject(strip);
+}
+
+Picture::Picture(Picture&& other) noexcept
+    : list_(std::exchange(other.list_, nullptr)), width_(other.width_), height_(other.height_) {}
+
+Picture& Picture::operator=(Picture&& other) noexcept {
+    if (this != &other) {
+        if (list_)
+            ImageList_Destroy(list_);
+        list_ = std::exchange(other.list_, nullptr);
+        width_ = other.width_;
+        height_ = other.height_;
+    }
+    return *this;
+}
+
+Picture::~Picture() {
+    if (list_)
+        ImageList_Destroy(list_);
+}
+
+void Picture::Draw(HDC dc, int index, int x, int y) const {
+    if (list_)
+        ImageList_Draw(list_, index, dc, x, y, ILD_TRANSPARENT);
+}
+
+// ---- TPanel -----------------------------------------------------------------------------------
+
+Panel::Panel(HINSTANCE instance, HWND parent, int id, COLORREF background, HWND dispatcher,
+             const ErrorReport& report)
+    : background_(background), brush_(CreateSolidBrush(background)), dispatcher_(dispatcher),
+      report_(report) {
+    CreateWindowExW(WS_EX_CLIENTEDGE | WS_EX_CONTROLPARENT, kPanelClass, L"",
+                    WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, parent,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+}
+
+LRESULT CALLBACK Panel::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Panel* self = ObjectOf<Panel>(hwnd, message, lParam);
+    if (!self)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCCREATE)
+        self->hwnd_ = hwnd;
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->hwnd_ = nullptr;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    return Guarded(self->report_, 0, [&] { return self->OnMessage(message, wParam, lParam); });
+}
+
+LRESULT Panel::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_DRAWITEM:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORDLG:
+        return SendMessageW(dispatcher_, message, wParam, lParam);
+    case WM_ERASEBKGND: {
+        RECT client;
+        GetClientRect(hwnd_, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, brush_.get());
+        return 1;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(hwnd_, &paint);
+        RECT client;
+        GetClientRect(hwnd_, &client);
+        DrawEdge(dc, &client, BDR_RAISEDINNER, BF_RECT);
+        EndPaint(hwnd_, &paint);
+        return 0;
+    }
+    default:
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+    }
+}
+
+// ---- TSpeedButton -----------------------------------------------------------------------------
+
+SpeedButton::SpeedButton(HINSTANCE instance, HWND parent, int id, const std::wstring& caption,
+                         HCURSOR cursor, COLORREF textColor, const ErrorReport& report)
+    : cursor_(cursor), textColor_(textColor), report_(report) {
+    CreateWindowExW(0, kSpeedButtonClass, caption.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                    parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+}
+
+void SpeedButton::SetPicture(Picture picture) {
+    picture_ = std::move(picture);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+LRESULT CALLBACK SpeedButton::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    SpeedButton* self = ObjectOf<SpeedButton>(hwnd, message, lParam);
+    if (!self)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCCREATE)
+        self->hwnd_ = hwnd;
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->hwnd_ = nullptr;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    return Guarded(self->report_, 0, [&] { return self->OnMessage(message, wParam, lParam); });
+}
+
+void SpeedButton::SetLook(bool hot, bool pressed) {
+    if (hot == hot_ && pressed == pressed_)
+        return;
+    hot_ = hot;
+    pressed_ = pressed;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void SpeedButton::Click() {
+    if (IsWindowEnabled(hwnd_))
+        SendMessageW(GetParent(hwnd_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(hwnd_));
+}
+
+LRESULT SpeedButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SETFONT:
+        font_ = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(lParam))
+            InvalidateRect(hwnd_, nullptr, FALSE);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font_);
+    case WM_SETTEXT:
+    case WM_ENABLE: {
+        const LRESULT result = DefWindowProcW(hwnd_, message, wParam, lParam);
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        return result;
+    }
+    case WM_GETDLGCODE:
+        return DLGC_STATIC;
+    case WM_SETFOCUS: {
+        // Never keep the focus: hand it back to where it came from, else to the window.
+        HWND previous = reinterpret_cast<HWND>(wParam);
+        HWND back = previous && IsWindow(previous) ? previous : GetAncestor(hwnd_, GA_ROOT);
+        if (back && back != hwnd_)
+            ::SetFocus(back);
+        return 0;
+    }
+    case WM_SETCURSOR:
+        if (LOWORD(lParam) == HTCLIENT) {
+            SetCursor(cursor_);
+            return TRUE;
+        }
+        break;
+    case WM_MOUSEMOVE: {
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        RECT client;
+        GetClientRect(hwnd_, &client);
+        const bool inside = PtInRect(&client, at) != FALSE;
+        if (!tracking_) {
+            TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd_, 0};
+            tracking_ = TrackMouseEvent(&track) != FALSE;
+        }
+        SetLook(inside, GetCapture() == hwnd_ && inside);
+        return 0;
+    }
+    case WM_MOUSELEAVE:
+        tracking_ = false;
+        SetLook(false, false);
+        return 0;
+    case WM_LBUTTONDOWN:
+        if (IsWindowEnabled(hwnd_)) {
+            SetCapture(hwnd_);
+            SetLook(true, true);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (GetCapture() == hwnd_) {
+            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            RECT client;
+            GetClientRect(hwnd_, &client);
+            const bool inside = PtInRect(&client, at) != FALSE;
+            ReleaseCapture();
+            SetLook(inside, false);
+            if (inside)
+                Click();
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        SetLook(hot_, false);
+        return 0;
+    case BM_CLICK:
+        Click();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(hwnd_, &paint);
+        Paint(dc);
+        EndPaint(hwnd_, &paint);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        Paint(reinterpret_cast<HDC>(wParam));
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+void SpeedButton::Paint(HDC target) const {
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    const int width = client.right, height = client.bottom;
+    OffscreenDc buffer(target, width, height);
+    if (!buffer)
+        return;
+    HDC dc = buffer.Get();
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    if (pressed_)
+        DrawEdge(dc, &client, BDR_SUNKENOUTER, BF_RECT);
+    else if (hot_)
+        DrawEdge(dc, &client, BDR_RAISEDINNER, BF_RECT);
+
+    const std::wstring caption = WindowText(hwnd_);
+    HGDIOBJ oldFont = SelectObject(dc, font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
+    RECT textRect{0, 0, width, 0};
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &textRect,
+              DT_CALCRECT | DT_CENTER | DT_NOPREFIX);
+    const int textHeight = textRect.bottom - textRect.top;
+    const int spacing = picture_ ? Scale(4, WindowDpi(hwnd_)) : 0;
+    const int blockHeight = picture_.Height() + spacing + textHeight;
+    const int shift = pressed_ ? 1 : 0;
+    const int top = (height - blockHeight + 1) / 2 + shift;
+    const bool enabled = IsWindowEnabled(hwnd_) != FALSE;
+    picture_.Draw(dc, 0, (width - picture_.Width() + 1) / 2 + shift, top);
+
+    RECT text{shift, top + picture_.Height() + spacing, width + shift, top + blockHeight};
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, enabled ? textColor_ : GetSysColor(COLOR_GRAYTEXT));
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
+              DT_CENTER | DT_NOPREFIX);
+    SelectObject(dc, oldFont);
+    BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+}
+
+// ---- the picture push button ------------------------------------------------------------------
+
+void DrawPictureButton(const DRAWITEMSTRUCT& item, const Picture& picture, bool isDefault,
+                       int dpi) {
+    const int width = item.rcItem.right - item.rcItem.left;
+    const int height = item.rcItem.bottom - item.rcItem.top;
+    OffscreenDc buffer(item.hDC, width, height);
+    if (!buffer)
+        return;
+    HDC dc = buffer.Get();
+    RECT frame{0, 0, width, height};
+    FillRect(dc, &frame, GetSysColorBrush(COLOR_BTNFACE));
+
+    const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+    const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+    if (isDefault) {
+        FrameRect(dc, &frame, GetSysColorBrush(COLOR_WINDOWFRAME));
+        InflateRect(&frame, -1, -1);
+    }
+    if (pressed && isDefault)
+        FrameRect(dc, &frame, GetSysColorBrush(COLOR_BTNSHADOW));
+    else
+        DrawFrameControl(dc, &frame, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+
+    const std::wstring caption = WindowText(item.hwndItem);
+    HGDIOBJ oldFont =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+    SIZE text{};
+    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+    const int spacing = picture ? Scale(4, dpi) : 0;
+    const int shift = pressed ? 1 : 0;
+    const int left = (width - (picture.Width() + spacing + text.cx) + 1) / 2 + shift;
+    picture.Draw(dc, disabled ? 1 : 0, left, (height - picture.Height() + 1) / 2 + shift);
+
+    const int textLeft = left + picture.Width() + spacing;
+    const int textTop = (height - text.cy + 1) / 2 + shift;
+    SetBkMode(dc, TRANSPARENT);
+    if (disabled) {
+        SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
+        TextOutW(dc, textLeft + 1, textTop + 1, caption.c_str(), static_cast<int>(caption.size()));
+        SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
+    } else {
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    }
+    TextOutW(dc, textLeft, textTop, caption.c_str(), static_cast<int>(caption.size()));
+    SelectObject(dc, oldFont);
+
+    if (item.itemState & ODS_FOCUS) {
+        RECT focus{0, 0, width, height};
+        InflateRect(&focus, -4, -4);
+        DrawFocusRect(dc, &focus);
+    }
+    BitBlt(item.hDC, item.rcItem.left, item.rcItem.top, width, height, dc, 0, 0, SRCCOPY);
+}
+
+// ---- focus watching ---------------------------------------------------------------------------
+
+namespace {
+
+struct Watch {
+    WNDPROC original;
+    FocusListener* listener;
+    HCURSOR cursor;
+};
+
+LRESULT CALLBACK WatchProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* watch = reinterpret_cast<Watch*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!watch)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    const WNDPROC original = watch->original;
+    switch (message) {
+    case WM_LBUTTONDBLCLK:
+        message = WM_LBUTTONDOWN;
+        break;
+    case WM_SETCURSOR:
+        if (watch->cursor && LOWORD(lParam) == HTCLIENT) {
+            SetCursor(watch->cursor);
+            return TRUE;
+        }
+        break;
+    case WM_SETFOCUS: {
+        const LRESULT result = CallWindowProcW(original, hwnd, message, wParam, lParam);
+        watch->listener->OnControlFocus(hwnd);
+        return result;
+    }
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        delete watch;
+        return CallWindowProcW(original, hwnd, message, wParam, lParam);
+    default:
+        break;
+    }
+    return CallWindowProcW(original, hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+void WatchControl(HWND control, FocusListener& listener, HCURSOR cursor) {
+    auto* watch = new Watch{nullptr, &listener, cursor};
+    SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(watch));
+    watch->original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchProcedure)));
+}
+
+// ---- wrappers ---------------------------------------------------------------------------------
+
+std::wstring WindowText(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    if (length <= 0)
+        return {};
+    std::vector<wchar_t> buffer(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT copied =
+        SendMessageW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+    return std::wstring(buffer.data(), static_cast<std::size_t>(copied));
+}
+
+void EditControl::SetText(const std::wstring& text) {
+    SendMessageW(hwnd_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void EditControl::SetColor(platform::Color color) {
+    color_ = color;
+    brush_.reset(color.system ? nullptr : CreateSolidBrush(RGB(color.r, color.g, color.b)));
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void EditControl::SetFocus() {
+    ::SetFocus(hwnd_);
+}
+
+HBRUSH EditControl::PaintColors(HDC dc) const {
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    if (color_.system || !brush_) {
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return GetSysColorBrush(COLOR_WINDOW);
+    }
+    SetBkColor(dc, RGB(color_.r, color_.g, color_.b));
+    return brush_.get();
+}
+
+void LabelControl::SetText(const std::wstring& text) {
+    SendMessageW(hwnd_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    Fit(WindowDpi(hwnd_));
+}
+
+void LabelControl::Fit(int dpi) {
+    const std::wstring text = Text();
+    SIZE extent{};
+    if (HDC dc = GetDC(hwnd_)) {
+        HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)));
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        SelectObject(dc, old);
+        ReleaseDC(hwnd_, dc);
+    }
+    SetWindowPos(hwnd_, nullptr, 0, 0, extent.cx, Scale(13, dpi),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+bool CheckControl::Checked() const {
+    return SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void CheckControl::SetChecked(bool checked) {
+    SendMessageW(hwnd_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+} // namespace win32

@@ -1,0 +1,25 @@
+// Pixels per inch: making the process aware of them, reading a window's, scaling the 96-DPI
+// layout. Every call that is newer than Windows 7 is looked up at run time.
+#pragma once
+
+#include <windows.h>
+
+namespace win32 {
+
+// Per-monitor (v2) awareness where the system has it, else system awareness. Call before the
+// first window is created.
+void EnableDpiAwareness();
+
+// The DPI of a window (its monitor's under per-monitor awareness), else the system's.
+int WindowDpi(HWND window);
+int SystemDpi();
+
+// A 96-DPI length at another DPI, rounded as MulDiv rounds.
+inline int Scale(int length, int dpi) {
+    return MulDiv(length, dpi, 96);
+}
+
+// The window size that gives a client area of the given size at a DPI.
+SIZE WindowSizeForClient(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, int dpi);
+
+} // namespace win32

@@ -1,0 +1,140 @@
+// The "Módulo Backup" window on Win32: the application window that owns it and carries the
+// program's taskbar button, the main window with its fourteen real child controls, the one
+// procedure that dispatches every message to TForm7's handlers, the keyboard interface (Tab,
+// arrows, Enter and the default button), activation and closing.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "Unit7/Unit7.h"
+#include "Unit7/Unit7Layout.h"
+#include "platform/Services.h"
+#include "platform/win32/Controls.h"
+
+namespace win32 {
+
+inline constexpr const wchar_t* kApplicationClass = L"TApplication";
+inline constexpr const wchar_t* kForm7Class = L"TForm7";
+
+// The common controls the window uses (the classic ones: the program asks for no visual styles).
+void InitControls();
+
+// The show command the process was started with (STARTF_USESHOWWINDOW), else SW_SHOWNORMAL.
+int StartupShowCommand();
+
+class Form7Window;
+
+// The application object's window, class "TApplication", titled with the application title: it
+// is visible but has no size, carries the program's one taskbar button and owns the main window.
+// Minimising it hides the main window, restoring it shows the main window again, and its Close
+// closes the main window.
+class ApplicationWindow {
+public:
+    ApplicationWindow(HINSTANCE instance, Form7Window& main, const ErrorReport& report);
+    ApplicationWindow(const ApplicationWindow&) = delete;
+    ApplicationWindow& operator=(const ApplicationWindow&) = delete;
+    ~ApplicationWindow();
+
+    HWND Handle() const { return hwnd_; }
+    bool Minimised() const { return minimised_; }
+    // Shows it without activating it: minimised, or at its place.
+    void Show(bool minimised);
+
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND hwnd_ = nullptr;
+    Form7Window& main_;
+    const ErrorReport& report_;
+    bool minimised_ = false;
+};
+
+class Form7Window : public platform::FormWindow, private FocusListener {
+public:
+    // Posted when the focus first enters the window; its handling raises FormActivate.
+    static constexpr UINT kActivateMessage = WM_APP + 1;
+
+    Form7Window(HINSTANCE instance, platform::Services& services, ErrorReport report);
+    Form7Window(const Form7Window&) = delete;
+    Form7Window& operator=(const Form7Window&) = delete;
+    ~Form7Window() override;
+
+    // Creates the application window, the main window and its controls, makes Form7 this window's
+    // form, then runs FormCreate (an error it raises goes to the report). Throws platform::Error
+    // when a window cannot be created.
+    void Create();
+    // Shows the program as the start-up show command asks: SW_SHOWMAXIMIZED maximised,
+    // SW_SHOWMINNOACTIVE minimised to its taskbar button without activation, any other normally.
+    void Show(int showCommand);
+    // Handles one message of the thread's queue as the message loop does: the window's keys
+    // first, then the dialog keys, then translation and dispatch.
+    void Dispatch(MSG& message);
+    // Runs the message loop until the main window is gone; returns WM_QUIT's code.
+    int Run();
+
+    HWND Handle() const { return hwnd_; }
+    HWND ApplicationHandle() const { return application_ ? application_->Handle() : nullptr; }
+    // The child window of one of layout::kControls, by its id.
+    HWND Control(int id) const;
+    TForm7& Form() { return *form_; }
+    int Dpi() const { return dpi_; }
+
+    // platform::FormWindow
+    void PaintNow() override;
+    void PaintStatusNow() override;
+    void Close() override;
+
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    friend class ApplicationWindow;
+
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateControls();
+    // Sizes the window, places every control and makes the fonts and pictures for a DPI.
+    void Layout(int dpi, const RECT* suggested);
+    void OnCommand(int id, int code);
+    void OnClose();
+    HBRUSH OnControlColor(HDC dc, HWND control);
+    void OnControlFocus(HWND control) noexcept override;
+    // Moves the focus back to the control that had it last (at first: BitBtn1).
+    void RestoreFocus();
+    // True when the window's own keys handled the message: Enter, arrows.
+    bool HandleKey(const MSG& message);
+    void PressDefaultButton();
+    void HideForMinimise();
+    void ShowAfterRestore();
+
+    HINSTANCE instance_;
+    platform::Services& services_;
+    ErrorReport report_;
+    std::unique_ptr<ApplicationWindow> application_;
+    HWND hwnd_ = nullptr;
+    int dpi_ = 96;
+    bool placed_ = false;
+
+    std::array<HWND, layout::kControls.size()> controls_{};
+    std::unique_ptr<Panel> panels_[3];
+    std::unique_ptr<SpeedButton> speedButtons_[2];
+    HWND tooltip_ = nullptr;
+    UniqueFont font_, boldFont_;
+    Picture bitBtnPicture_;
+
+    EditControl edtAddDir_, edtDestDir_;
+    LabelControl label1_;
+    CheckControl checkBox1_;
+    std::unique_ptr<TForm7> form_;
+
+    HWND lastFocus_ = nullptr;
+    bool bitBtnIsDefault_ = true;
+    bool activated_ = false;
+    bool closing_ = false;
+};
+
+} // namespace win32

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Takes a picture of the "Módulo Backup" window: starts Backup.exe under Wine in a sandbox of its
+# own (a copy of the template prefix, its own Xvfb display and wineserver), waits until the window
+# is shown and its painting has settled, saves the window's part of the screen, and ends it all.
+#   screenshot.sh [--dpi N] OUT.png
+# Builds nothing: Backup.exe comes from $BACKUP_EXE, else build/windows/app/Backup.exe. The prefix
+# is copied from $BACKUP_WINE_TEMPLATE (made by scripts/wine-template.sh), else made here (~12 s).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+dpi=96
+if [ "${1:-}" = "--dpi" ]; then dpi=$2; shift 2; fi
+[ $# -eq 1 ] || { echo "usage: screenshot.sh [--dpi N] OUT.png" >&2; exit 2; }
+out=$1
+exe=${BACKUP_EXE:-$root/build/windows/app/Backup.exe}
+[ -f "$exe" ] || { echo "screenshot: no $exe (build it first)" >&2; exit 1; }
+exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+
+box=$(mktemp -d "${TMPDIR:-/tmp}/backup-screenshot.XXXXXX")
+xvfb_pid="" program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  if [ -d "$box/prefix" ]; then
+    WINEPREFIX="$box/prefix" timeout 20 wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX="$box/prefix" timeout 20 wineserver -w >/dev/null 2>&1 || true
+  fi
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$box"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+export HOME="$box/home" WINEDEBUG=-all WINEPREFIX="$box/prefix"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+mkdir -p "$HOME"
+if [ -n "${BACKUP_WINE_TEMPLATE:-}" ] && [ -f "$BACKUP_WINE_TEMPLATE/system.reg" ]; then
+  cp -a "$BACKUP_WINE_TEMPLATE" "$WINEPREFIX"
+else
+  "$root/scripts/wine-template.sh" "$WINEPREFIX" >/dev/null
+fi
+
+exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 4>&1 >/dev/null 2>&1 &
+          echo "pid $!")
+read -r _ xvfb_pid <&3
+display=""
+read -r -t 20 display <&3 || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
+exec 3<&-
+export DISPLAY=":$display"
+
+wineserver -p 60
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 ||
+  { echo "screenshot: could not set the DPI" >&2; exit 1; }
+
+wine "$exe" >/dev/null 2>&1 &
+program_pid=$!
+
+# Until the window is there (a deadline, not a fixed wait).
+window=""
+for _ in $(seq 1 150); do
+  window=$(xdotool search --onlyvisible --name 'dulo Backup$' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  kill -0 "$program_pid" 2>/dev/null || { echo "screenshot: Backup.exe ended" >&2; exit 1; }
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "screenshot: the window did not appear" >&2; exit 1; }
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+crop="${WIDTH}x${HEIGHT}+${X}+${Y}"
+# Until two pictures in a row are the same: the painting has settled.
+previous="" shot="$box/shot.png"
+for _ in $(seq 1 50); do
+  sleep 0.2
+  import -window root -crop "$crop" +repage "$shot"
+  sum=$(md5sum <"$shot")
+  [ "$sum" = "$previous" ] && break
+  previous=$sum
+done
+cp "$shot" "$out"
+echo "screenshot: $out (${WIDTH}x${HEIGHT} at $dpi DPI)"
