@@ -20,6 +20,8 @@ std::wstring ParameterText(const wchar_t* line) {
         while (*p && *p != L' ' && *p != L'\t')
             ++p;
     }
+    if (*p == L' ' || *p == L'\t')
+        ++p;
     return p;
 }
 
