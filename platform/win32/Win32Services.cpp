@@ -3,6 +3,7 @@
 
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <vector>
 
@@ -74,8 +75,28 @@ std::wstring WithoutTrailingSeparators(std::wstring folder) {
 
 void Shell::ShowFolder(const std::wstring& folder) {
     const ComScope com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // The shell is handed the folder as an item of its namespace, never as a name to run: a box
+    // text like "notepad" or a program's path opens nothing.
     const std::wstring path = WithoutTrailingSeparators(folder);
-    ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (PathIsRelativeW(path.c_str()))
+        return;
+    PIDLIST_ABSOLUTE parsed = nullptr;
+    if (FAILED(SHParseDisplayName(path.c_str(), nullptr, &parsed, 0, nullptr)))
+        return;
+    const UniqueIdList item(parsed);
+    SHFILEINFOW info{};
+    info.dwAttributes = SFGAO_FOLDER;
+    if (!SHGetFileInfoW(reinterpret_cast<const wchar_t*>(item.get()), 0, &info, sizeof info,
+                        SHGFI_PIDL | SHGFI_ATTRIBUTES | SHGFI_ATTR_SPECIFIED) ||
+        !(info.dwAttributes & SFGAO_FOLDER))
+        return;
+    SHELLEXECUTEINFOW request{};
+    request.cbSize = sizeof request;
+    request.fMask = SEE_MASK_IDLIST;
+    request.lpVerb = L"open";
+    request.lpIDList = item.get();
+    request.nShow = SW_SHOWNORMAL;
+    ShellExecuteExW(&request);
 }
 
 void Waiter::Sleep(unsigned milliseconds) {
