@@ -170,6 +170,11 @@ class ContentsTest(ArchiveChecks):
         (src / "empty.txt").write_bytes(b"")
         (src / "Ελληνικά" / "名前.txt").write_bytes(b"x" * 10)
         (src / "sub" / "noise.bin").write_bytes(random.Random(1).randbytes(100_000))
+        # Many small files in many folders: the listing grows while folders are being walked.
+        for i in range(1500):
+            folder = src / "muitos" / f"pasta {i % 30:02d}" / f"sub {i % 5}"
+            folder.mkdir(parents=True, exist_ok=True)
+            (folder / f"arquivo {i:04d}.txt").write_bytes(f"linha {i}\n".encode() * (i % 50))
         (src / "sub" / "deeper" / "notes.txt").write_bytes(text_bytes(50_000, 2))
         # Tens of MB in chunks, compressible text and then noise.
         (src / "sub" / "large.dat").write_bytes(text_bytes(20 << 20, 3) +

@@ -105,9 +105,10 @@ void listFolder(const std::vector<Source>& sources, uint32_t source, const std::
         item.attributes = e.dwFileAttributes;
         items.push_back(item);
         if (item.directory) {
-            // A junction or link is kept as a folder entry; following it could loop.
+            // A junction or link is kept as a folder entry; following it could loop. The local
+            // copy is passed, not items.back(), which moves as the list grows.
             if (!(e.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                listFolder(sources, source, items.back().relative, items, progress);
+                listFolder(sources, source, item.relative, items, progress);
         } else {
             progress.totalBytes += item.size;
             ++progress.filesListed;

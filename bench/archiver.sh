@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The stand-in archiver against Info-ZIP's zip -r -6 on the same generated trees: wall time, archive
+# size and peak memory, side by side.
+#   bench/archiver.sh [ARCHIVER_EXE]        (default: build/archiver-win/tools/archiver/archiver.exe)
+# Env: BENCH_SIZES_MB (default "100 1000"), BENCH_DIR (trees and archives; default a temp folder,
+# trees are kept there between runs when given), BACKUP_WINE_TEMPLATE (a prefix to copy).
+#
+# The archiver runs under Wine in a prefix of its own whose wineserver is already up, so its wall
+# time includes starting the Windows process but not booting a prefix. Its peak memory is given
+# twice: the Linux process's maximum RSS (/usr/bin/time) and the peak working set the program reads
+# itself (GetProcessMemoryInfo, printed when ARCHIVER_STATS is set).
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+exe=$(realpath "${1:-$repo/build/archiver-win/tools/archiver/archiver.exe}")
+[ -f "$exe" ] || { echo "bench: no archiver at $exe (build it first)" >&2; exit 2; }
+sizes=${BENCH_SIZES_MB:-100 1000}
+for tool in zip unzip wine python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 2; }
+done
+
+if [ -n "${BENCH_DIR:-}" ]; then
+  work=$BENCH_DIR
+  mkdir -p "$work"
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/archiver-bench.XXXXXX")
+fi
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/archiver-bench-prefix.XXXXXX")
+export WINEPREFIX=$prefix/prefix WINEDEBUG=-all DISPLAY=
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+cleanup() {
+  timeout 20 wineserver -k >/dev/null 2>&1 || true
+  timeout 20 wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$prefix"
+  [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -n "${BACKUP_WINE_TEMPLATE:-}" ] && [ -f "$BACKUP_WINE_TEMPLATE/system.reg" ]; then
+  cp -a "$BACKUP_WINE_TEMPLATE" "$WINEPREFIX"
+else
+  "$repo/scripts/wine-template.sh" "$WINEPREFIX" >/dev/null
+fi
+wineserver -p 300
+wine "$exe" -quiet >/dev/null 2>&1 || true # starts the prefix's services before timing
+
+# A tree of about SIZE MB: thousands of small files (text and binary) in nested folders and a few
+# large ones: text, noise, and structured records.
+make_tree() { # DIR SIZE_MB
+  python3 - "$1" "$2" <<'EOF'
+import os, random, sys
+root, size_mb = sys.argv[1], int(sys.argv[2])
+rng = random.Random(size_mb)
+words = ("cliente conta nota fiscal valor total saldo relatório endereço data pagamento "
+         "fornecedor produto quantidade imposto desconto 2026 dezembro backup").split()
+def text(n):
+    out, size = [], 0
+    while size < n:
+        line = " ".join(rng.choice(words) for _ in range(rng.randint(4, 14))) + \
+               f" {rng.randint(0, 99999):05d}\n"
+        out.append(line)
+        size += len(line)
+    return "".join(out).encode()[:n]
+block = text(4 << 20)
+def large_text(f, n):
+    while n > 0:
+        k = min(n, len(block))
+        start = rng.randrange(0, len(block) - k + 1)
+        f.write(block[start:start + k]); n -= k
+def records(f, n):
+    while n > 0:
+        rec = b"".join(rng.randint(0, 5000).to_bytes(4, "little") + bytes(12)
+                       for _ in range(4096))
+        f.write(rec[:n]); n -= len(rec)
+small_count = 2000 + 3 * size_mb
+small_total = 0
+for i in range(small_count):
+    d = os.path.join(root, "Dados", f"pasta{i % 40:02d}", f"sub{i % 7}")
+    os.makedirs(d, exist_ok=True)
+    n = rng.randint(200, 16000)
+    data = text(n) if i % 4 else rng.randbytes(n)
+    with open(os.path.join(d, f"arquivo {i:05d}.{'txt' if i % 4 else 'bin'}"), "wb") as f:
+        f.write(data)
+    small_total += n
+rest = size_mb * 1000000 - small_total
+big = os.path.join(root, "Dados", "grandes")
+os.makedirs(big, exist_ok=True)
+with open(os.path.join(big, "texto1.txt"), "wb") as f: large_text(f, rest * 35 // 100)
+with open(os.path.join(big, "texto2.txt"), "wb") as f: large_text(f, rest * 25 // 100)
+with open(os.path.join(big, "ruido.bin"), "wb") as f:
+    n = rest * 25 // 100
+    while n > 0:
+        k = min(n, 1 << 24); f.write(rng.randbytes(k)); n -= k
+with open(os.path.join(big, "registros.dat"), "wb") as f: records(f, rest - rest * 85 // 100)
+EOF
+}
+
+field() { sed -n "s/.*$1: *//p" "$2" | tail -n 1; }
+wall_seconds() { # "h:mm:ss" or "m:ss.cc" -> seconds
+  python3 -c 'import sys; p=[float(x) for x in sys.argv[1].split(":")]; print(sum(v*60**i for i,v in enumerate(reversed(p))))' "$1"
+}
+
+results=()
+for size in $sizes; do
+  tree=$work/tree-$size
+  if [ ! -f "$tree/.complete" ]; then
+    echo "bench: making a tree of $size MB in $tree" >&2
+    rm -rf "$tree" && mkdir -p "$tree"
+    make_tree "$tree" "$size"
+    touch "$tree/.complete"
+  fi
+  files=$(find "$tree/Dados" -type f | wc -l)
+  bytes=$(du -sb "$tree/Dados" | cut -f1)
+  out=$work/out-$size
+  rm -rf "$out" && mkdir -p "$out"
+  tar cf - -C "$tree" Dados | cat >/dev/null # same warm cache for both
+
+  (cd "$tree" && /usr/bin/time -v -o "$out/zip.time" zip -r -6 -q "$out/info-zip.zip" Dados)
+  zip_wall=$(wall_seconds "$(field 'Elapsed (wall clock) time (h:mm:ss or m:ss)' "$out/zip.time")")
+  zip_rss=$(field 'Maximum resident set size (kbytes)' "$out/zip.time")
+  zip_size=$(stat -c %s "$out/info-zip.zip")
+
+  for threads in 0 1; do
+    name=archiver-t$threads
+    mkdir -p "$out/$name"
+    ARCHIVER_STATS=1 ARCHIVER_THREADS=$([ $threads = 0 ] && echo "" || echo $threads) \
+      /usr/bin/time -v -o "$out/$name.time" \
+      wine "$exe" a -quiet "Z:${out//\//\\}\\$name\\result" "Z:${tree//\//\\}\\Dados" \
+      2>"$out/$name.err"
+    archive=$out/$name/result.zip
+    unzip -tqq "$archive" >/dev/null || { echo "bench: $archive does not test clean" >&2; exit 1; }
+    wall=$(wall_seconds "$(field 'Elapsed (wall clock) time (h:mm:ss or m:ss)' "$out/$name.time")")
+    rss=$(field 'Maximum resident set size (kbytes)' "$out/$name.time")
+    stats=$(grep 'archiver statistics' "$out/$name.err")
+    inside=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$stats")
+    peak_ws=$(sed -n 's/.*peak_working_set_kb=\([0-9]*\).*/\1/p' <<<"$stats")
+    used=$(sed -n 's/.*threads=\([0-9]*\).*/\1/p' <<<"$stats")
+    size_out=$(stat -c %s "$archive")
+    results+=("$size $files $bytes $zip_wall $zip_rss $zip_size $used $wall $inside $rss $peak_ws $size_out")
+    rm -f "$archive"
+  done
+  rm -f "$out/info-zip.zip"
+done
+
+echo
+echo "Machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(wine --version); $(zip -v | sed -n 2p | cut -c1-28)"
+printf '%-7s %-6s | %-9s %-8s %-11s | %-3s %-9s %-9s %-8s %-8s %-11s | %-6s %-6s\n' \
+  input files "zip s" "zip MB" "zip bytes" thr "arch s" "inside s" "RSS MB" "WS MB" "arch bytes" \
+  time× size×
+for r in "${results[@]}"; do
+  read -r size files bytes zw zr zs th aw ai ar ap as <<<"$r"
+  python3 - "$size" "$files" "$zw" "$zr" "$zs" "$th" "$aw" "$ai" "$ar" "$ap" "$as" <<'EOF'
+import sys
+size, files, zw, zr, zs, th, aw, ai, ar, ap, as_ = sys.argv[1:]
+zw, aw, ai = float(zw), float(aw), float(ai)
+print(f"{size + ' MB':<7} {files:<6} | {zw:<9.2f} {int(zr) / 1024:<8.1f} {zs:<11} | {th:<3} "
+      f"{aw:<9.2f} {ai:<9.2f} {int(ar) / 1024:<8.1f} {int(ap) / 1024:<8.1f} {as_:<11} | "
+      f"{aw / zw:<6.2f} {int(as_) / int(zs):<6.4f}")
+EOF
+done
