@@ -41,8 +41,14 @@ if [ -n "${BACKUP_WINE_TEMPLATE:-}" ] && [ -f "$BACKUP_WINE_TEMPLATE/system.reg"
 else
   "$repo/scripts/wine-template.sh" "$WINEPREFIX" >/dev/null
 fi
-wineserver -p 300
+# The prefix's own wineserver, in the foreground so that its CPU time can be read: file opens and
+# other system calls of the Windows process are partly served there.
+wineserver -f -p 300 &
+server_pid=$!
 wine "$exe" -quiet >/dev/null 2>&1 || true # starts the prefix's services before timing
+server_cpu() { # user + system seconds of our wineserver so far
+  awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) / hz }' "/proc/$server_pid/stat"
+}
 
 # A tree of about SIZE MB: thousands of small files (text and binary) in nested folders and a few
 # large ones: text, noise, and structured records.
@@ -96,6 +102,10 @@ EOF
 }
 
 field() { sed -n "s/.*$1: *//p" "$2" | tail -n 1; }
+cpu_of() { # user + system seconds from a /usr/bin/time -v report
+  python3 -c 'import sys; print(float(sys.argv[1]) + float(sys.argv[2]))' \
+    "$(field 'User time (seconds)' "$1")" "$(field 'System time (seconds)' "$1")"
+}
 wall_seconds() { # "h:mm:ss" or "m:ss.cc" -> seconds
   python3 -c 'import sys; p=[float(x) for x in sys.argv[1].split(":")]; print(sum(v*60**i for i,v in enumerate(reversed(p))))' "$1"
 }
@@ -119,14 +129,17 @@ for size in $sizes; do
   zip_wall=$(wall_seconds "$(field 'Elapsed (wall clock) time (h:mm:ss or m:ss)' "$out/zip.time")")
   zip_rss=$(field 'Maximum resident set size (kbytes)' "$out/zip.time")
   zip_size=$(stat -c %s "$out/info-zip.zip")
+  zip_cpu=$(cpu_of "$out/zip.time")
 
   for threads in 0 1; do
     name=archiver-t$threads
     mkdir -p "$out/$name"
+    server_before=$(server_cpu)
     ARCHIVER_STATS=1 ARCHIVER_THREADS=$([ $threads = 0 ] && echo "" || echo $threads) \
       /usr/bin/time -v -o "$out/$name.time" \
       wine "$exe" a -quiet "Z:${out//\//\\}\\$name\\result" "Z:${tree//\//\\}\\Dados" \
       2>"$out/$name.err"
+    server_after=$(server_cpu)
     archive=$out/$name/result.zip
     unzip -tqq "$archive" >/dev/null || { echo "bench: $archive does not test clean" >&2; exit 1; }
     wall=$(wall_seconds "$(field 'Elapsed (wall clock) time (h:mm:ss or m:ss)' "$out/$name.time")")
@@ -136,7 +149,9 @@ for size in $sizes; do
     peak_ws=$(sed -n 's/.*peak_working_set_kb=\([0-9]*\).*/\1/p' <<<"$stats")
     used=$(sed -n 's/.*threads=\([0-9]*\).*/\1/p' <<<"$stats")
     size_out=$(stat -c %s "$archive")
-    results+=("$size $files $bytes $zip_wall $zip_rss $zip_size $used $wall $inside $rss $peak_ws $size_out")
+    cpu=$(python3 -c 'import sys; print(float(sys.argv[1]) + float(sys.argv[3]) - float(sys.argv[2]))' \
+      "$(cpu_of "$out/$name.time")" "$server_before" "$server_after")
+    results+=("$size $files $zip_wall $zip_cpu $zip_rss $zip_size $used $wall $inside $cpu $rss $peak_ws $size_out")
     rm -f "$archive"
   done
   rm -f "$out/info-zip.zip"
@@ -144,17 +159,19 @@ done
 
 echo
 echo "Machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(wine --version); $(zip -v | sed -n 2p | cut -c1-28)"
-printf '%-7s %-6s | %-9s %-8s %-11s | %-3s %-9s %-9s %-8s %-8s %-11s | %-6s %-6s\n' \
-  input files "zip s" "zip MB" "zip bytes" thr "arch s" "inside s" "RSS MB" "WS MB" "arch bytes" \
-  time× size×
+echo "s = wall seconds (archiver: of 'wine archiver.exe'; inside: as the program measures itself);"
+echo "cpu = user+system seconds (archiver: its process plus its wineserver); RSS = Linux peak RSS;"
+echo "WS = peak working set seen by the program; x = archiver / zip"
+printf '%-7s %-5s | %-6s %-6s %-6s %-10s | %-3s %-6s %-6s %-6s %-6s %-6s %-10s | %-6s %-6s %-7s\n' \
+  input files "zip s" cpu "RSS MB" bytes thr "s" inside cpu "RSS MB" "WS MB" bytes \
+  "time x" "cpu x" "size x"
 for r in "${results[@]}"; do
-  read -r size files bytes zw zr zs th aw ai ar ap as <<<"$r"
-  python3 - "$size" "$files" "$zw" "$zr" "$zs" "$th" "$aw" "$ai" "$ar" "$ap" "$as" <<'EOF'
+  python3 - $r <<'EOF'
 import sys
-size, files, zw, zr, zs, th, aw, ai, ar, ap, as_ = sys.argv[1:]
-zw, aw, ai = float(zw), float(aw), float(ai)
-print(f"{size + ' MB':<7} {files:<6} | {zw:<9.2f} {int(zr) / 1024:<8.1f} {zs:<11} | {th:<3} "
-      f"{aw:<9.2f} {ai:<9.2f} {int(ar) / 1024:<8.1f} {int(ap) / 1024:<8.1f} {as_:<11} | "
-      f"{aw / zw:<6.2f} {int(as_) / int(zs):<6.4f}")
+size, files, zw, zc, zr, zs, th, aw, ai, ac, ar, ap, as_ = sys.argv[1:]
+zw, zc, aw, ai, ac = map(float, (zw, zc, aw, ai, ac))
+print(f"{size + ' MB':<7} {files:<5} | {zw:<6.2f} {zc:<6.2f} {int(zr) / 1024:<6.1f} {zs:<10} | "
+      f"{th:<3} {aw:<6.2f} {ai:<6.2f} {ac:<6.2f} {int(ar) / 1024:<6.1f} {int(ap) / 1024:<6.1f} "
+      f"{as_:<10} | {aw / zw:<6.2f} {ac / zc:<6.2f} {int(as_) / int(zs):<7.4f}")
 EOF
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the stand-in archiver into a Wine prefix the way the backup program expects to find it:
 # C:\Arquivos de programas\WinRAR\WinRar.exe, registered under App Paths, and makes C:\Clientes.
-# Running it again leaves the prefix as it is (the file is only copied when it differs).
+# Running it again changes nothing: the file is copied only when it differs, and the registry is
+# written only when the key is not there yet.
 #   install-archiver.sh PREFIX_DIR ARCHIVER_EXE
 set -euo pipefail
 
@@ -15,11 +16,27 @@ folder="$prefix/drive_c/Arquivos de programas/WinRAR"
 mkdir -p "$folder" "$prefix/drive_c/Clientes"
 cmp -s "$exe" "$folder/WinRar.exe" || cp -f "$exe" "$folder/WinRar.exe"
 
+# system.reg spells the key and value with doubled backslashes.
+key='[Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\WinRar.exe]'
+value='@="C:\\Arquivos de programas\\WinRAR\\WinRar.exe"'
+if grep -A3 -F "$key" "$prefix/system.reg" | grep -qF "$value"; then
+  exit 0
+fi
+
+reg_file=$(mktemp "${TMPDIR:-/tmp}/install-archiver.XXXXXX.reg")
+trap 'rm -f "$reg_file"' EXIT
+cat >"$reg_file" <<'REG'
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\App Paths\WinRar.exe]
+@="C:\\Arquivos de programas\\WinRAR\\WinRar.exe"
+"Path"="C:\\Arquivos de programas\\WinRAR"
+REG
 export WINEPREFIX=$prefix WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\WinRar.exe'
-DISPLAY= timeout 120 wine reg add "$key" /ve /d 'C:\Arquivos de programas\WinRAR\WinRar.exe' /f \
-  >/dev/null
-DISPLAY= timeout 120 wine reg add "$key" /v Path /d 'C:\Arquivos de programas\WinRAR' /f >/dev/null
+DISPLAY= timeout 120 wine reg import "Z:${reg_file//\//\\}" >/dev/null 2>&1 ||
+  { echo "install-archiver: could not write the App Paths key" >&2; exit 1; }
 # The registry reaches system.reg when this prefix's wineserver ends.
 timeout 120 wineserver -w
+grep -A3 -F "$key" "$prefix/system.reg" | grep -qF "$value" ||
+  { echo "install-archiver: the App Paths key is not in $prefix/system.reg" >&2; exit 1; }

@@ -418,7 +418,7 @@ class ShellTest(ArchiveChecks):
         src = cls.prefix / "drive_c" / "Clientes" / "Meus Dados"
         (src / "sub").mkdir(parents=True)
         (src / "relatório.txt").write_text("dados\n", encoding="utf-8")
-        (src / "sub" / "grande.dat").write_bytes(text_bytes(24 << 20, 6))
+        (src / "sub" / "grande.dat").write_bytes(text_bytes(12 << 20, 6))
         cls.expected = tree_of(src)
         cls.quoted = cls.tmp / "My Backups"
         cls.plain = cls.tmp / "plain"

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <thread>
@@ -215,6 +214,32 @@ private:
 
 // ---- Compression on worker threads ----
 
+// Win32 slim locks and condition variables. Under Wine they stay inside the process, whereas the
+// threading library's own ones use kernel objects, a wineserver round trip on every wait and wake.
+class Lock {
+public:
+    void lock() { AcquireSRWLockExclusive(&lock_); }
+    void unlock() { ReleaseSRWLockExclusive(&lock_); }
+    SRWLOCK* native() { return &lock_; }
+
+private:
+    SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
+class Condition {
+public:
+    // `lock` must be held.
+    template <class Predicate> void wait(Lock& lock, Predicate ready) {
+        while (!ready())
+            SleepConditionVariableSRW(&condition_, lock.native(), INFINITE, 0);
+    }
+    void notifyOne() { WakeConditionVariable(&condition_); }
+    void notifyAll() { WakeAllConditionVariable(&condition_); }
+
+private:
+    CONDITION_VARIABLE condition_ = CONDITION_VARIABLE_INIT;
+};
+
 struct Job {
     enum State { Free, Queued, Done };
     State state = Free;
@@ -241,10 +266,10 @@ public:
     }
     ~Compressor() {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<Lock> lock(mutex_);
             stop_ = true;
         }
-        queued_.notify_all();
+        queued_.notifyAll();
         for (auto& t : workers_)
             t.join();
     }
@@ -264,11 +289,11 @@ public:
                 static_cast<uint32_t>(std::min<uint64_t>(ChunkSize, item.size - nextOffset_));
             job.last = nextOffset_ + job.length == item.size;
             {
-                std::lock_guard<std::mutex> lock(mutex_);
+                std::lock_guard<Lock> lock(mutex_);
                 job.state = Job::Queued;
                 queue_.push_back(&job);
             }
-            queued_.notify_one();
+            queued_.notifyOne();
             ++nextJob_;
             nextOffset_ += job.length;
             if (job.last) {
@@ -282,13 +307,13 @@ public:
     Job& take() {
         fill();
         Job& job = jobs_[taken_ % jobs_.size()];
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return job.state == Job::Done; });
+        std::lock_guard<Lock> lock(mutex_);
+        done_.wait(mutex_, [&] { return job.state == Job::Done; });
         return job;
     }
     void release(Job& job) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<Lock> lock(mutex_);
             job.state = Job::Free;
         }
         ++taken_;
@@ -305,8 +330,8 @@ private:
         for (;;) {
             Job* job;
             {
-                std::unique_lock<std::mutex> lock(mutex_);
-                queued_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+                std::lock_guard<Lock> lock(mutex_);
+                queued_.wait(mutex_, [&] { return stop_ || !queue_.empty(); });
                 if (stop_)
                     return;
                 job = queue_.front();
@@ -321,10 +346,10 @@ private:
                 job->opening = false;
             }
             {
-                std::lock_guard<std::mutex> lock(mutex_);
+                std::lock_guard<Lock> lock(mutex_);
                 job->state = Job::Done;
             }
-            done_.notify_all();
+            done_.notifyAll();
         }
     }
 
@@ -375,8 +400,8 @@ private:
     const std::vector<Item>& items_;
     std::vector<Job> jobs_;
     std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable queued_, done_;
+    Lock mutex_;
+    Condition queued_, done_;
     std::deque<Job*> queue_;
     bool stop_ = false;
     uint64_t nextJob_ = 0, taken_ = 0;
