@@ -2,7 +2,7 @@
 # Start-up, memory, backup-press and size figures of Backup.exe beside a minimal Win32 window, all
 # under Wine in one prefix of its own with a running wineserver and an Xvfb display of its own.
 #   bench/startup.sh [RUNS]        (RUNS per program, default 15, at least 10)
-# Alternates the two programs (ABBA order) and prints medians; see bench/README.md.
+# Alternates the programs (turning order) and prints medians; see bench/README.md.
 # BACKUP_BENCH_BUILD names a configured Windows build folder (default: the windows preset's).
 # BACKUP_WINE_TEMPLATE, when set, is copied instead of making a fresh prefix.
 set -euo pipefail
@@ -18,6 +18,12 @@ if [ -z "$build" ]; then
   build=$root/build/windows
 fi
 cmake --build "$build" --target Backup bench_minimal startup_probe startup_stamp >/dev/null
+
+exe="$build/app/Backup.exe"
+imports() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u; }
+dlls=$(imports "$exe" | tr '\n' ' ')
+# The DLLs Backup.exe imports and the minimal window does not.
+extra_dlls=$(comm -23 <(imports "$exe") <(imports "$build/bench/bench_minimal.exe") | tr '\n' ' ')
 
 box=$(mktemp -d "${TMPDIR:-/tmp}/backup-bench.XXXXXX")
 xvfb_pid=""
@@ -72,42 +78,62 @@ probe() { # name exe class [--click src dst]
   echo "$line" >>"$results/$name"
 }
 minimal() { probe minimal 'C:\bench\minimal.exe' BenchMinimal; }
+minimal_dlls() { BENCH_LOAD_DLLS=$(tr ' ' ';' <<<"$extra_dlls") probe minimal_dlls 'C:\bench\minimal.exe' BenchMinimal; }
 backup() { probe backup 'C:\bench\Backup.exe' TForm7 --click 'C:\bench\src' 'C:\bench\dst'; }
 
 # One start of each first, not counted: the first start of a program loads its pages from disk.
-minimal && backup && rm -f "$results"/*
+# Then rounds in turning order, so that no program always comes first or after the same one.
+minimal && minimal_dlls && backup && rm -f "$results"/*
 for ((i = 0; i < runs; i++)); do
-  if ((i % 2 == 0)); then minimal && backup; else backup && minimal; fi
+  case $((i % 3)) in
+    0) minimal && minimal_dlls && backup ;;
+    1) backup && minimal && minimal_dlls ;;
+    2) minimal_dlls && backup && minimal ;;
+  esac
 done
 
-exe="$build/app/Backup.exe"
+# The working set is steady from run to run: three starts per extra DLL on its own tell each one's part.
+for dll in $extra_dlls; do
+  for ((i = 0; i < 3; i++)); do BENCH_LOAD_DLLS=$dll probe "dll-$dll" 'C:\bench\minimal.exe' BenchMinimal; done
+done
+
 size=$(stat -c %s "$exe")
-dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -u | tr '\n' ' ')
-python3 - "$results" "$runs" "$size" "$dlls" <<'EOF'
+python3 - "$results" "$runs" "$size" "$dlls" "$extra_dlls" <<'EOF'
 import re, statistics, sys
-results, runs, size, dlls = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4].split()
+results, runs, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+dlls, extra_dlls = sys.argv[4].split(), sys.argv[5].split()
 
 def column(name, key):
     values = []
     for line in open(f"{results}/{name}"):
-        found = re.search(rf"{key}=([0-9.]+)", line)
+        found = re.search(rf"\b{key}=([0-9.]+)", line)
         if found:
             values.append(float(found.group(1)))
     return values
 
-def line(what, unit, a, b=None, goal=None):
-    ma = statistics.median(a)
-    text = f"{what:<28} Backup {ma:9.1f} {unit}  (min {min(a):.1f}, max {max(a):.1f}, n={len(a)})"
+def line(what, unit, a, b=None, goal=None, names=("Backup", "minimal")):
+    def stats(name, values):
+        return (f"{name:<13} {statistics.median(values):9.1f} {unit}"
+                f"  (min {min(values):.1f}, max {max(values):.1f}, n={len(values)})")
+    text = f"{what:<28} {stats(names[0], a)}"
     if b is not None:
-        mb = statistics.median(b)
-        ratio = ma / mb
-        verdict = "" if goal is None else ("  goal <= %.2f: %s" % (goal, "met" if ratio <= goal else "MISSED"))
-        text += f"\n{'':<28} minimal {mb:8.1f} {unit}  (min {min(b):.1f}, max {max(b):.1f}, n={len(b)})  ratio {ratio:.2f}{verdict}"
+        ratio = statistics.median(a) / statistics.median(b)
+        verdict = "" if goal is None else f"  goal <= {goal:.2f}: {'met' if ratio <= goal else 'MISSED'}"
+        text += f"\n{'':<28} {stats(names[1], b)}  ratio {ratio:.2f}{verdict}"
     print(text)
 
 print(f"Medians of {runs} alternating runs each, one Wine prefix, wineserver -p, own Xvfb display")
 line("start-up to idle window", "ms", column("backup", "startup_ms"), column("minimal", "startup_ms"), 1.15)
+line("  of which: until shown", "ms", column("backup", "shown_ms"), column("minimal", "shown_ms"))
 line("peak working set", "KiB", column("backup", "peak_ws_kb"), column("minimal", "peak_ws_kb"), 1.20)
+print(f"Where it goes: the minimal window loading the DLLs Backup.exe imports beyond its own ({' '.join(extra_dlls)}):")
+with_dlls = ("minimal+DLLs", "minimal")
+line("  start-up to idle window", "ms", column("minimal_dlls", "startup_ms"), column("minimal", "startup_ms"), names=with_dlls)
+line("  peak working set", "KiB", column("minimal_dlls", "peak_ws_kb"), column("minimal", "peak_ws_kb"), names=with_dlls)
+base = statistics.median(column("minimal", "peak_ws_kb"))
+for dll in extra_dlls:
+    ws = statistics.median(column(f"dll-{dll}", "peak_ws_kb"))
+    print(f"  working set with {dll:<14} alone: {ws:8.0f} KiB  (+{ws - base:.0f} KiB, n=3)")
 line("Fazer Backup -> archiver", "ms", column("backup", "click_ms"))
 system = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll",
           "comctl32.dll", "comdlg32.dll", "advapi32.dll", "msvcrt.dll", "shlwapi.dll", "uxtheme.dll",

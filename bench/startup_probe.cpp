@@ -5,7 +5,8 @@
 // the child's peak working set, and with --click sets Backup's two folder boxes (ids 107 and 111),
 // posts BM_CLICK to "Fazer Backup" (id 103) and waits for the archiver stand-in to write its start
 // time to C:\bench\stamp.txt. Prints one line:
-//   startup_ms=<ms> peak_ws_kb=<KiB> [click_ms=<ms>]
+//   shown_ms=<ms> startup_ms=<ms> peak_ws_kb=<KiB> [click_ms=<ms>]
+// shown_ms is when the window was first seen visible, startup_ms when it was also idle.
 // then ends the program by its process handle. Exits 1 (with a reason on stderr) when a step does
 // not happen within its deadline.
 #include <windows.h>
@@ -144,6 +145,7 @@ int wmain(int argc, wchar_t** argv) {
         if (!search.found)
             Sleep(1);
     }
+    const double shownMs = MsSince(start);
     DWORD_PTR answer = 0;
     if (!search.found) {
         rc = Fail("no visible window of that class");
@@ -159,7 +161,7 @@ int wmain(int argc, wchar_t** argv) {
         if (!GetProcessMemoryInfo(child.hProcess, &memory, sizeof memory)) {
             rc = Fail("no memory counters");
         } else {
-            std::printf("startup_ms=%.1f peak_ws_kb=%llu", startupMs,
+            std::printf("shown_ms=%.1f startup_ms=%.1f peak_ws_kb=%llu", shownMs, startupMs,
                         static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
             if (click) {
                 const double clickMs = TimeBackupClick(search.found, argv[4], argv[5]);

@@ -1,5 +1,7 @@
 // The yardstick for Backup's start-up: a Win32 program that opens one empty window of the same
-// client size and runs a message loop, nothing more.
+// client size and runs a message loop, nothing more. With BENCH_LOAD_DLLS set (names separated by
+// ";") it first loads those DLLs, so that the benchmark can tell the cost of the DLLs Backup.exe
+// imports from the cost of Backup's own start-up.
 #include <windows.h>
 
 namespace {
@@ -12,9 +14,29 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// Plain C strings, so that the yardstick carries no C++ library code.
+bool LoadRequestedDlls() {
+    wchar_t names[1024] = L"";
+    if (!GetEnvironmentVariableW(L"BENCH_LOAD_DLLS", names, 1024))
+        return true;
+    for (wchar_t* name = names; *name;) {
+        wchar_t* end = name;
+        while (*end && *end != L';')
+            ++end;
+        const bool last = *end == L'\0';
+        *end = L'\0';
+        if (*name && !LoadLibraryW(name))
+            return false;
+        name = last ? end : end + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    if (!LoadRequestedDlls())
+        return 1;
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = instance;
