@@ -527,22 +527,22 @@ HBRUSH EditControl::PaintColors(HDC dc) const {
 
 void LabelControl::SetText(const std::wstring& text) {
     SendMessageW(hwnd_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    Fit(WindowDpi(hwnd_));
+    FitToText(hwnd_, WindowDpi(hwnd_));
 }
 
-void LabelControl::Fit(int dpi) {
-    const std::wstring text = Text();
+void FitToText(HWND label, int dpi) {
+    const std::wstring text = WindowText(label);
     SIZE extent{};
-    if (HDC dc = GetDC(hwnd_)) {
+    if (HDC dc = GetDC(label)) {
         HGDIOBJ old =
-            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)));
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
         GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
         SelectObject(dc, old);
-        ReleaseDC(hwnd_, dc);
+        ReleaseDC(label, dc);
     }
-    SetWindowPos(hwnd_, nullptr, 0, 0, extent.cx, Scale(13, dpi),
+    SetWindowPos(label, nullptr, 0, 0, extent.cx, Scale(13, dpi),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(hwnd_, nullptr, TRUE);
+    InvalidateRect(label, nullptr, TRUE);
 }
 
 bool CheckControl::Checked() const {

@@ -141,6 +141,9 @@ void WatchControl(HWND control, FocusListener& listener, HCURSOR cursor);
 // A window's text, through WM_GETTEXT.
 std::wstring WindowText(HWND window);
 
+// Sizes a label to its text: the text's extent in the label's font wide, 13 pixels at 96 DPI high.
+void FitToText(HWND label, int dpi);
+
 class EditControl : public platform::EditBox {
 public:
     void Attach(HWND edit) { hwnd_ = edit; }
@@ -169,8 +172,6 @@ public:
 
     std::wstring Text() const override { return WindowText(hwnd_); }
     void SetText(const std::wstring& text) override;
-    // Width: the text's extent in the label's font; height: 13 pixels at 96 DPI.
-    void Fit(int dpi);
 
 private:
     HWND hwnd_ = nullptr;

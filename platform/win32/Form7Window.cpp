@@ -345,8 +345,11 @@ void Form7Window::Layout(int dpi, const RECT* suggested) {
                      Scale(c.width, dpi), Scale(c.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
         HFONT font = c.kind == layout::Kind::SpeedButton ? boldFont_.get() : font_.get();
         SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        // Labels size themselves to their text in the window's font (13 x 87 for "Pasta de
+        // origem : " in Tahoma at 96 DPI, as the table has it).
+        if (c.kind == layout::Kind::Label)
+            FitToText(controls_[i], dpi);
     }
-    label1_.Fit(dpi);
 
     bitBtnPicture_ = Picture(instance_, IDB_BITBTN1, 18, 18, 2, dpi);
     speedButtons_[0]->SetPicture(Picture(instance_, IDB_SPEEDBUTTON1, 24, 24, 1, dpi));

@@ -1,0 +1,687 @@
+// The real "Módulo Backup" window in this process, on the fakes: its controls against the layout
+// table, the application window, keys (Tab, Enter, Esc) as real input, focus, activation,
+// minimising, closing, colours, the status line, and errors raised by handlers. One case re-runs
+// the layout check in a child process at 144 DPI.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Unit7/Unit7Layout.h"
+#include "backup/Backup.h"
+#include "fakes/Fakes.h"
+#include "platform/win32/Dpi.h"
+#include "platform/win32/Form7Window.h"
+#include "settings/IniFile.h"
+
+using namespace std::chrono_literals;
+using layout::Kind;
+
+namespace {
+
+[[maybe_unused]] const bool kProcessReady =
+    (win32::EnableDpiAwareness(), win32::InitControls(), true);
+
+// The DPI the layout case expects: 96, or what the parent of a child run asks for.
+int ExpectedDpi() {
+    wchar_t value[16] = {};
+    if (GetEnvironmentVariableW(L"BACKUP_EXPECT_DPI", value, 16) > 0)
+        return _wtoi(value);
+    return 96;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+std::wstring TextOf(HWND window) {
+    return win32::WindowText(window);
+}
+
+// A child's rectangle in its parent's client coordinates.
+RECT RectInParent(HWND window) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+int TextWidth(HWND window, const std::wstring& text) {
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return size.cx;
+}
+
+int Count(const fakes::EventLog& log, const std::wstring& entry) {
+    return static_cast<int>(std::count(log.begin(), log.end(), entry));
+}
+
+const std::wstring kBackupRan = L"dialog " + backup::kFoldersWarning;
+const std::wstring kPickedSource = L"pick " + texts::kPickSource;
+const std::wstring kPickedDestination = L"pick " + texts::kPickDestination;
+const std::wstring kNoDestinationShown = L"dialog " + texts::kNoDestination;
+
+class WindowTest : public testing::Test {
+protected:
+    fakes::Platform fake;
+    std::vector<std::wstring> reports;
+    std::unique_ptr<win32::Form7Window> window;
+    bool quit = false;
+
+    void Start(int showCommand = SW_SHOWNORMAL) { StartWith(fake.services, showCommand); }
+
+    void StartWith(platform::Services& services, int showCommand = SW_SHOWNORMAL) {
+        window = std::make_unique<win32::Form7Window>(
+            GetModuleHandleW(nullptr), services,
+            [this](const std::wstring& message) { reports.push_back(message); });
+        window->Create();
+        window->Show(showCommand);
+        Pump();
+    }
+
+    void TearDown() override {
+        window.reset();
+        Pump();
+    }
+
+    HWND Main() const { return window->Handle(); }
+    HWND App() const { return window->ApplicationHandle(); }
+    HWND Ctl(int id) const { return window->Control(id); }
+
+    // Runs the window's loop until its queue has been empty for a moment (or the bound is hit).
+    void Pump(std::chrono::milliseconds quiet = 60ms, std::chrono::milliseconds bound = 5s) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        auto lastMessage = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < end) {
+            MSG message;
+            if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT)
+                    quit = true;
+                else
+                    window ? window->Dispatch(message) : (void)DispatchMessageW(&message);
+                lastMessage = std::chrono::steady_clock::now();
+                continue;
+            }
+            if (std::chrono::steady_clock::now() - lastMessage >= quiet)
+                return;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+
+    // Pumps until a condition holds, within a bound.
+    bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = 5s) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            Pump(20ms, 200ms);
+        }
+        return true;
+    }
+
+    static INPUT KeyInput(WORD key, bool up) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        return input;
+    }
+
+    // A real key press (with modifiers held), as the keyboard sends it, then the loop.
+    void Press(WORD key, std::vector<WORD> modifiers = {}) {
+        std::vector<INPUT> inputs;
+        for (WORD m : modifiers)
+            inputs.push_back(KeyInput(m, false));
+        inputs.push_back(KeyInput(key, false));
+        inputs.push_back(KeyInput(key, true));
+        for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+            inputs.push_back(KeyInput(*m, true));
+        ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
+                  inputs.size());
+        Pump();
+    }
+
+    void ClickAt(HWND control) {
+        RECT rect;
+        GetWindowRect(control, &rect);
+        const int x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
+        INPUT inputs[3] = {};
+        for (INPUT& input : inputs) {
+            input.type = INPUT_MOUSE;
+            input.mi.dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
+            input.mi.dy = MulDiv(y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
+            input.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+        }
+        inputs[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+        inputs[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+        ASSERT_EQ(SendInput(3, inputs, sizeof(INPUT)), 3u);
+        Pump();
+    }
+
+    void FocusOn(int id) {
+        SetFocus(Ctl(id));
+        Pump();
+        ASSERT_EQ(GetFocus(), Ctl(id));
+    }
+
+    void StoreSetting(const std::wstring& key, const std::wstring& value) {
+        fake.profile.values[{settings::kSettingsPath, settings::kSection, key}] = value;
+    }
+};
+
+std::wstring ExpectedClass(Kind kind) {
+    switch (kind) {
+    case Kind::SpeedButton:
+        return L"TSpeedButton";
+    case Kind::Panel:
+        return L"TPanel";
+    case Kind::Label:
+        return L"Static";
+    case Kind::Edit:
+        return L"Edit";
+    default:
+        return L"Button";
+    }
+}
+
+// ---- layout -----------------------------------------------------------------------------------
+
+TEST_F(WindowTest, ControlsMatchTheTable) {
+    Start();
+    const int dpi = ExpectedDpi();
+    ASSERT_EQ(window->Dpi(), dpi);
+    auto px = [dpi](int length) { return MulDiv(length, dpi, 96); };
+
+    RECT client;
+    GetClientRect(Main(), &client);
+    EXPECT_EQ(client.right, px(layout::kClientWidth));
+    EXPECT_EQ(client.bottom, px(layout::kClientHeight));
+    if (dpi == 144) {
+        EXPECT_EQ(client.right, 795);
+        EXPECT_EQ(client.bottom, 387);
+    }
+
+    for (const layout::Control& c : layout::kControls) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+        HWND h = Ctl(c.id);
+        ASSERT_TRUE(IsWindow(h));
+        EXPECT_EQ(ClassOf(h), ExpectedClass(c.kind));
+        EXPECT_EQ(GetDlgCtrlID(h), c.id);
+        EXPECT_EQ(TextOf(h), c.caption);
+        EXPECT_EQ(GetParent(h), c.parentId ? Ctl(c.parentId) : Main());
+        EXPECT_TRUE(IsWindowVisible(h));
+
+        const RECT r = RectInParent(h);
+        EXPECT_EQ(r.left, px(c.left));
+        EXPECT_EQ(r.top, px(c.top));
+        EXPECT_EQ(r.bottom - r.top, px(c.height));
+        // Labels are as wide as their text; the others as the table says.
+        const int width = c.kind == Kind::Label ? TextWidth(h, c.caption) : px(c.width);
+        EXPECT_EQ(r.right - r.left, width);
+
+        const LONG style = GetWindowLongW(h, GWL_STYLE);
+        const LONG exStyle = GetWindowLongW(h, GWL_EXSTYLE);
+        EXPECT_EQ((style & WS_TABSTOP) != 0, c.tabStop);
+        switch (c.kind) {
+        case Kind::Edit:
+            EXPECT_TRUE(style & ES_AUTOHSCROLL);
+            EXPECT_TRUE(exStyle & WS_EX_CLIENTEDGE);
+            break;
+        case Kind::CheckBox:
+            EXPECT_EQ(style & BS_TYPEMASK, BS_AUTOCHECKBOX);
+            EXPECT_EQ(SendMessageW(h, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+            break;
+        case Kind::BitBtn:
+            EXPECT_EQ(style & BS_TYPEMASK, BS_OWNERDRAW);
+            break;
+        case Kind::Button:
+            EXPECT_TRUE((style & BS_TYPEMASK) == BS_PUSHBUTTON ||
+                        (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+            break;
+        case Kind::Panel:
+            EXPECT_EQ(exStyle & (WS_EX_CLIENTEDGE | WS_EX_CONTROLPARENT),
+                      WS_EX_CLIENTEDGE | WS_EX_CONTROLPARENT);
+            break;
+        default:
+            break;
+        }
+
+        if (c.kind != Kind::Panel) {
+            LOGFONTW font{};
+            ASSERT_TRUE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)),
+                                   sizeof font, &font));
+            EXPECT_STREQ(font.lfFaceName, L"Tahoma");
+            EXPECT_EQ(font.lfHeight, -MulDiv(8, dpi, 72));
+            EXPECT_EQ(font.lfWeight, c.kind == Kind::SpeedButton ? FW_BOLD : FW_NORMAL);
+        }
+    }
+    // No control may answer the dialog keys' commands.
+    EXPECT_EQ(GetDlgItem(Main(), IDOK), nullptr);
+    EXPECT_EQ(GetDlgItem(Main(), IDCANCEL), nullptr);
+}
+
+TEST_F(WindowTest, WindowFrameAndApplicationWindow) {
+    Start();
+    EXPECT_EQ(ClassOf(Main()), L"TForm7");
+    EXPECT_EQ(TextOf(Main()), layout::kCaption);
+    const LONG style = GetWindowLongW(Main(), GWL_STYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU);
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+    const LONG exStyle = GetWindowLongW(Main(), GWL_EXSTYLE);
+    EXPECT_TRUE(exStyle & WS_EX_CONTROLPARENT);
+    EXPECT_FALSE(exStyle & WS_EX_APPWINDOW);
+
+    // Centred on the screen.
+    RECT frame;
+    GetWindowRect(Main(), &frame);
+    EXPECT_NEAR((frame.left + frame.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+    EXPECT_NEAR((frame.top + frame.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+
+    // Owned by the application window, which carries the taskbar button and the title.
+    ASSERT_EQ(GetWindow(Main(), GW_OWNER), App());
+    EXPECT_EQ(ClassOf(App()), L"TApplication");
+    EXPECT_EQ(TextOf(App()), L"Backup v1.0");
+    EXPECT_EQ(GetWindow(App(), GW_OWNER), nullptr);
+    EXPECT_TRUE(IsWindowVisible(App()));
+    EXPECT_TRUE(GetWindowLongW(App(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    RECT appRect;
+    GetWindowRect(App(), &appRect);
+    EXPECT_EQ(appRect.right - appRect.left, 0);
+    EXPECT_EQ(appRect.bottom - appRect.top, 0);
+
+    std::vector<UINT> commands;
+    HMENU menu = GetSystemMenu(App(), FALSE);
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        const UINT id = GetMenuItemID(menu, i);
+        if (id != 0)
+            commands.push_back(id);
+    }
+    for (UINT wanted : {SC_RESTORE, SC_MINIMIZE, SC_CLOSE})
+        EXPECT_NE(std::find(commands.begin(), commands.end(), wanted), commands.end()) << wanted;
+    for (UINT unwanted : {SC_MAXIMIZE, SC_SIZE, SC_MOVE})
+        EXPECT_EQ(std::find(commands.begin(), commands.end(), unwanted), commands.end())
+            << unwanted;
+
+    // Both classes carry the program icon, which comes in 16, 32 and 48 pixels.
+    EXPECT_NE(GetClassLongPtrW(Main(), GCLP_HICON), 0);
+    EXPECT_NE(GetClassLongPtrW(App(), GCLP_HICON), 0);
+    HRSRC group = FindResourceW(nullptr, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+    ASSERT_NE(group, nullptr);
+    const auto* directory = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, group)));
+    const WORD count = *reinterpret_cast<const WORD*>(directory + 4);
+    std::vector<int> sizes;
+    for (WORD i = 0; i < count; ++i)
+        sizes.push_back(directory[6 + 14 * i]); // GRPICONDIRENTRY.bWidth
+    EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48}));
+}
+
+TEST_F(WindowTest, TheStatusLineFitsItsText) {
+    Start();
+    HWND label = Ctl(layout::idLabel1);
+    const int dpi = window->Dpi();
+    for (const std::wstring& text : {backup::kStatusDone, backup::kStatusFailed, std::wstring()}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        window->Form().Label1.SetText(text);
+        EXPECT_EQ(TextOf(label), text);
+        const RECT r = RectInParent(label);
+        EXPECT_EQ(r.right - r.left, TextWidth(label, text));
+        EXPECT_EQ(r.bottom - r.top, MulDiv(13, dpi, 96));
+        EXPECT_EQ(r.left, MulDiv(8, dpi, 96));
+        if (!text.empty()) {
+            EXPECT_GT(r.right - r.left, 0);
+        }
+    }
+}
+
+TEST_F(WindowTest, EditLimitsAndTheOneHint) {
+    Start();
+    HWND source = Ctl(layout::idEdtAddDir), dest = Ctl(layout::idEdtDestDir);
+    for (HWND box : {source, dest}) {
+        for (int i = 0; i < 600; ++i)
+            SendMessageW(box, WM_CHAR, L'a', 0);
+    }
+    EXPECT_EQ(GetWindowTextLengthW(source), 580);
+    EXPECT_EQ(GetWindowTextLengthW(dest), 600);
+    // Text set by the program is not cut.
+    window->Form().edtAddDir.SetText(std::wstring(700, L'b'));
+    EXPECT_EQ(window->Form().edtAddDir.Text(), std::wstring(700, L'b'));
+
+    // Every tooltip window of the program holds one tool: the source box's hint.
+    std::vector<HWND> tooltips;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM found) {
+            if (ClassOf(hwnd) == TOOLTIPS_CLASSW)
+                reinterpret_cast<std::vector<HWND>*>(found)->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&tooltips));
+    int tools = 0;
+    for (HWND tip : tooltips) {
+        const int n = static_cast<int>(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0));
+        tools += n;
+        for (int i = 0; i < n; ++i) {
+            TOOLINFOW tool{};
+            tool.cbSize = TTTOOLINFOW_V2_SIZE;
+            wchar_t text[128] = {};
+            tool.lpszText = text;
+            ASSERT_TRUE(SendMessageW(tip, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&tool)));
+            EXPECT_EQ(reinterpret_cast<HWND>(tool.uId), source);
+            EXPECT_TRUE(tool.uFlags & TTF_SUBCLASS);
+            EXPECT_STREQ(text, layout::kSourceHint);
+        }
+    }
+    EXPECT_EQ(tools, 1);
+}
+
+TEST_F(WindowTest, SetColorReachesTheBoxBackground) {
+    Start();
+    HWND box = Ctl(layout::idEdtDestDir);
+    auto pixel = [&] {
+        RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        RECT client;
+        GetClientRect(box, &client);
+        HDC dc = GetDC(box);
+        const COLORREF color = GetPixel(dc, client.right - 3, client.bottom / 2);
+        ReleaseDC(box, dc);
+        return color;
+    };
+    EXPECT_EQ(pixel(), GetSysColor(COLOR_WINDOW));
+    EXPECT_TRUE(window->Form().edtDestDir.GetColor().system);
+    window->Form().edtDestDir.SetColor(platform::clSkyBlue);
+    Pump();
+    EXPECT_EQ(pixel(), RGB(166, 202, 240));
+    window->Form().edtDestDir.SetColor(platform::clWhite);
+    Pump();
+    EXPECT_EQ(pixel(), RGB(255, 255, 255));
+}
+
+// ---- keyboard and focus -----------------------------------------------------------------------
+
+TEST_F(WindowTest, FocusStartsOnBitBtn1AndTabWalksTheOrder) {
+    Start();
+    ASSERT_EQ(GetForegroundWindow(), Main());
+    EXPECT_EQ(GetFocus(), Ctl(layout::idBitBtn1));
+    const std::vector<int> order = {layout::idBitBtn1,    layout::idBtnaddDir,
+                                    layout::idEdtAddDir,  layout::idBtnAddDestino,
+                                    layout::idEdtDestDir, layout::idCheckBox1};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        FocusOn(order[i]);
+        Press(VK_TAB);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), order[(i + 1) % order.size()]) << "Tab from " << i;
+        FocusOn(order[i]);
+        Press(VK_TAB, {VK_SHIFT});
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), order[(i + order.size() - 1) % order.size()])
+            << "Shift+Tab from " << i;
+    }
+}
+
+TEST_F(WindowTest, EnterPressesTheDefaultButtonAndEscapeNothing) {
+    Start();
+    struct Case {
+        int focus;
+        WORD key;
+        std::vector<WORD> modifiers;
+        std::wstring pressed; // what the press leaves in the log; empty: nothing at all
+    };
+    const std::vector<Case> cases = {
+        {layout::idBitBtn1, VK_RETURN, {}, kBackupRan},
+        {layout::idBtnaddDir, VK_RETURN, {}, kPickedSource},
+        {layout::idEdtAddDir, VK_RETURN, {}, kBackupRan},
+        {layout::idBtnAddDestino, VK_RETURN, {}, kPickedDestination},
+        {layout::idEdtDestDir, VK_RETURN, {}, kBackupRan},
+        {layout::idCheckBox1, VK_RETURN, {}, kBackupRan},
+        {layout::idEdtAddDir, VK_RETURN, {VK_SHIFT}, L""},
+        {layout::idEdtDestDir, VK_RETURN, {VK_CONTROL}, L""},
+        {layout::idBitBtn1, VK_RETURN, {VK_MENU}, L""},
+        {layout::idBtnaddDir, VK_RETURN, {VK_SHIFT}, L""},
+        {layout::idBitBtn1, VK_ESCAPE, {}, L""},
+        {layout::idBtnAddDestino, VK_ESCAPE, {}, L""},
+        {layout::idEdtAddDir, VK_ESCAPE, {}, L""},
+        {layout::idCheckBox1, VK_ESCAPE, {}, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("control " + std::to_string(c.focus) + " key " + std::to_string(c.key) +
+                     " modifiers " + std::to_string(c.modifiers.size()));
+        FocusOn(c.focus);
+        fake.log.clear();
+        Press(c.key, c.modifiers);
+        if (c.pressed.empty())
+            EXPECT_EQ(fake.log, fakes::EventLog{});
+        else
+            EXPECT_EQ(Count(fake.log, c.pressed), 1) << testing::PrintToString(fake.log);
+        EXPECT_TRUE(IsWindow(Main()));
+        EXPECT_TRUE(reports.empty());
+    }
+    // Enter put no character into the boxes.
+    EXPECT_EQ(GetWindowTextLengthW(Ctl(layout::idEdtAddDir)), 0);
+    EXPECT_EQ(GetWindowTextLengthW(Ctl(layout::idEdtDestDir)), 0);
+    EXPECT_EQ(SendMessageW(Main(), DM_GETDEFID, 0, 0), MAKELRESULT(layout::idBitBtn1, DC_HASDEFID));
+}
+
+TEST_F(WindowTest, SpeedButtonsNeverTakeTheFocus) {
+    Start();
+    FocusOn(layout::idEdtDestDir);
+    ClickAt(Ctl(layout::idSpeedButton1));
+    EXPECT_EQ(Count(fake.log, kNoDestinationShown), 1);
+    EXPECT_EQ(GetFocus(), Ctl(layout::idEdtDestDir));
+
+    SendMessageW(Ctl(layout::idSpeedButton1), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(Count(fake.log, kNoDestinationShown), 2);
+    EXPECT_EQ(GetFocus(), Ctl(layout::idEdtDestDir));
+
+    // Even when the focus is put on one, it goes back.
+    SetFocus(Ctl(layout::idSpeedButton2));
+    Pump();
+    EXPECT_EQ(GetFocus(), Ctl(layout::idEdtDestDir));
+
+    // A click on the save-and-exit button closes the window (the settings are saved).
+    ClickAt(Ctl(layout::idSpeedButton2));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(Ctl(layout::idSpeedButton1)); }));
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(fake.profile.writes,
+              (std::vector<std::wstring>{settings::kKeyDestino, settings::kKeyOrigem,
+                                         settings::kKeyAuto}));
+}
+
+// ---- activation, minimising -------------------------------------------------------------------
+
+// A second top-level window of the test, to switch to and back.
+HWND OtherWindow() {
+    HWND other = CreateWindowExW(0, L"Static", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return other;
+}
+
+TEST_F(WindowTest, ActivationRunsTheStartupBackupOnce) {
+    StoreSetting(settings::kKeyAuto, settings::kYes);
+    Start();
+    EXPECT_EQ(SendMessageW(Ctl(layout::idCheckBox1), BM_GETCHECK, 0, 0), BST_CHECKED);
+    // Painted, then the wait, then the backup, then the thanks on the status line.
+    EXPECT_EQ(fake.log, (fakes::EventLog{L"sleep 1000", kBackupRan}));
+    EXPECT_EQ(TextOf(Ctl(layout::idLabel1)), texts::kThanks);
+
+    FocusOn(layout::idEdtDestDir);
+    HWND other = OtherWindow();
+    SetForegroundWindow(other);
+    Pump();
+    ASSERT_EQ(GetForegroundWindow(), other);
+    SetForegroundWindow(Main());
+    Pump();
+    EXPECT_EQ(GetFocus(), Ctl(layout::idEdtDestDir)); // back where it was
+    DestroyWindow(other);
+
+    // Minimised from the taskbar button: the window goes; restored: it comes back with its focus.
+    SendMessageW(App(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    Pump();
+    EXPECT_TRUE(IsIconic(App()));
+    EXPECT_FALSE(IsWindowVisible(Main()));
+    SendMessageW(App(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    Pump();
+    EXPECT_FALSE(IsIconic(App()));
+    EXPECT_TRUE(IsWindowVisible(Main()));
+    EXPECT_EQ(GetFocus(), Ctl(layout::idEdtDestDir));
+
+    EXPECT_EQ(Count(fake.log, L"sleep 1000"), 1);
+}
+
+TEST_F(WindowTest, StartedMinimisedTheActivationWaitsForTheRestore) {
+    StoreSetting(settings::kKeyAuto, settings::kYes);
+    Start(SW_SHOWMINNOACTIVE);
+    EXPECT_TRUE(IsIconic(App()));
+    EXPECT_TRUE(IsWindowVisible(App()));
+    EXPECT_FALSE(IsWindowVisible(Main()));
+    EXPECT_EQ(Count(fake.log, L"sleep 1000"), 0);
+
+    SendMessageW(App(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    Pump();
+    EXPECT_TRUE(IsWindowVisible(Main()));
+    EXPECT_EQ(GetFocus(), Ctl(layout::idBitBtn1));
+    EXPECT_EQ(Count(fake.log, L"sleep 1000"), 1);
+}
+
+TEST_F(WindowTest, StartedMaximised) {
+    StoreSetting(settings::kKeyAuto, settings::kYes);
+    Start(SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(IsZoomed(Main()));
+    EXPECT_EQ(GetFocus(), Ctl(layout::idBitBtn1));
+    EXPECT_EQ(Count(fake.log, L"sleep 1000"), 1);
+}
+
+// ---- closing and errors -----------------------------------------------------------------------
+
+TEST_F(WindowTest, AFailedSaveKeepsTheWindowOpenOnEveryRoadOut) {
+    Start();
+    fake.profile.failingFiles.insert(settings::kSettingsPath);
+    window->Form().edtDestDir.SetText(L"C:\\Backup");
+    const std::wstring error = L"Unable to write to " + settings::kSettingsPath;
+
+    // The close box, the save-and-exit button, the taskbar button's Close.
+    PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    Pump();
+    SendMessageW(Ctl(layout::idSpeedButton2), BM_CLICK, 0, 0);
+    Pump();
+    PostMessageW(App(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    Pump();
+    EXPECT_EQ(reports, (std::vector<std::wstring>{error, error, error}));
+    ASSERT_TRUE(IsWindow(Main()));
+    EXPECT_TRUE(IsWindowVisible(Main()));
+    EXPECT_EQ(TextOf(Ctl(layout::idEdtDestDir)), L"C:\\Backup");
+    EXPECT_FALSE(quit);
+
+    fake.profile.failingFiles.clear();
+    PostMessageW(App(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(PumpUntil([&] { return quit; }));
+    EXPECT_FALSE(IsWindow(Ctl(layout::idBitBtn1)));
+    EXPECT_EQ(fake.profile.values.at(
+                  {settings::kSettingsPath, settings::kSection, settings::kKeyDestino}),
+              L"C:\\Backup");
+    EXPECT_EQ(reports.size(), 3u);
+}
+
+// Message dialogs that fail the way a handler's platform call might.
+class FailingDialogs : public platform::Dialogs {
+public:
+    std::function<void()> fail;
+    void ShowMessage(platform::DialogKind, const std::wstring&) override { fail(); }
+};
+
+TEST_F(WindowTest, WhatAHandlerThrowsGoesToTheErrorReport) {
+    FailingDialogs dialogs;
+    platform::Services services{fake.files,  fake.shell,  dialogs,
+                                fake.picker, fake.waiter, fake.profile};
+    StartWith(services);
+    HWND showFiles = Ctl(layout::idSpeedButton1);
+
+    dialogs.fail = [] { throw std::runtime_error("dialog failed"); };
+    SendMessageW(showFiles, BM_CLICK, 0, 0);
+    dialogs.fail = [] { throw platform::Error(L"Access is denied. (5)"); };
+    PostMessageW(showFiles, BM_CLICK, 0, 0);
+    Pump();
+    dialogs.fail = [] { throw 42; };
+    FocusOn(layout::idEdtAddDir);
+    Press(VK_RETURN); // the backup's warning fails too
+    EXPECT_EQ(reports,
+              (std::vector<std::wstring>{L"dialog failed", L"Access is denied. (5)", L""}));
+    EXPECT_TRUE(IsWindowVisible(Main()));
+
+    // The program goes on: the next click runs normally.
+    dialogs.fail = [] {};
+    fake.log.clear();
+    SendMessageW(Ctl(layout::idBtnaddDir), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(Count(fake.log, kPickedSource), 1);
+}
+
+// ---- at 144 DPI -------------------------------------------------------------------------------
+
+// Sets the user's DPI for the processes started after it, and puts the old value back.
+class LogPixels {
+public:
+    explicit LogPixels(DWORD dpi) {
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                        KEY_READ | KEY_WRITE, nullptr, &key_, nullptr);
+        DWORD size = sizeof old_;
+        had_ = RegQueryValueExW(key_, L"LogPixels", nullptr, nullptr,
+                                reinterpret_cast<BYTE*>(&old_), &size) == ERROR_SUCCESS;
+        RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                       sizeof dpi);
+    }
+    ~LogPixels() {
+        if (had_)
+            RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old_),
+                           sizeof old_);
+        else
+            RegDeleteValueW(key_, L"LogPixels");
+        RegCloseKey(key_);
+    }
+
+private:
+    HKEY key_ = nullptr;
+    DWORD old_ = 0;
+    bool had_ = false;
+};
+
+TEST(WindowAt144Dpi, TheLayoutScalesByOneAndAHalf) {
+    LogPixels pixels(144);
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command =
+        L"\"" + std::wstring(self) + L"\" --gtest_filter=WindowTest.ControlsMatchTheTable";
+    SetEnvironmentVariableW(L"BACKUP_EXPECT_DPI", L"144");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    const BOOL started = CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &child);
+    SetEnvironmentVariableW(L"BACKUP_EXPECT_DPI", nullptr);
+    ASSERT_TRUE(started) << GetLastError();
+    const DWORD waited = WaitForSingleObject(child.hProcess, 60000);
+    if (waited != WAIT_OBJECT_0)
+        TerminateProcess(child.hProcess, 2);
+    DWORD code = 1;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    EXPECT_EQ(waited, WAIT_OBJECT_0);
+    EXPECT_EQ(code, 0u) << "the layout check at 144 DPI failed (its output is above)";
+}
+
+} // namespace
