@@ -19,12 +19,13 @@ exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 box=$(mktemp -d "${TMPDIR:-/tmp}/backup-screenshot.XXXXXX")
 xvfb_pid="" program_pid=""
 cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
   if [ -d "$box/prefix" ]; then
     WINEPREFIX="$box/prefix" timeout 20 wineserver -k >/dev/null 2>&1 || true
     WINEPREFIX="$box/prefix" timeout 20 wineserver -w >/dev/null 2>&1 || true
   fi
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  # Xvfb is not this shell's child (it runs from a process substitution): nothing to wait for.
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$box"
 }
 trap cleanup EXIT
@@ -50,6 +51,9 @@ export DISPLAY=":$display"
 wineserver -p 60
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 ||
   { echo "screenshot: could not set the DPI" >&2; exit 1; }
+# No window manager runs here: Wine then draws the title bar and frame itself.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
+  { echo "screenshot: could not set the window mode" >&2; exit 1; }
 
 wine "$exe" >/dev/null 2>&1 &
 program_pid=$!
