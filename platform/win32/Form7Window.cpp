@@ -409,8 +409,13 @@ int Form7Window::Run() {
 void Form7Window::Dispatch(MSG& message) {
     if (HandleKey(message))
         return;
-    if (hwnd_ && IsDialogMessageW(hwnd_, &message))
+    if (hwnd_ && IsDialogMessageW(hwnd_, &message)) {
+        // The dialog keys restyle push buttons after a focus move (Wine takes the default look
+        // off every button, the newly focused one too): put back what the focus says.
+        if (hwnd_ && IsChild(hwnd_, GetFocus()))
+            ShowDefaultButton(GetFocus());
         return;
+    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
 }
@@ -467,11 +472,19 @@ void Form7Window::PressDefaultButton() {
 
 void Form7Window::OnControlFocus(HWND control) noexcept {
     lastFocus_ = control;
+    ShowDefaultButton(control);
+    if (!activated_) {
+        activated_ = true;
+        PostMessageW(hwnd_, kActivateMessage, 0, 0);
+    }
+}
+
+void Form7Window::ShowDefaultButton(HWND focus) {
     // A focused "..." button is the one Enter presses, and looks it; else BitBtn1 does.
     bool onOtherButton = false;
     for (int id : {layout::idBtnaddDir, layout::idBtnAddDestino}) {
         HWND button = Control(id);
-        const bool focused = button == control;
+        const bool focused = button == focus;
         onOtherButton = onOtherButton || focused;
         const bool isDefault =
             (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
@@ -481,10 +494,6 @@ void Form7Window::OnControlFocus(HWND control) noexcept {
     if (bitBtnIsDefault_ == onOtherButton) {
         bitBtnIsDefault_ = !onOtherButton;
         InvalidateRect(Control(layout::idBitBtn1), nullptr, FALSE);
-    }
-    if (!activated_) {
-        activated_ = true;
-        PostMessageW(hwnd_, kActivateMessage, 0, 0);
     }
 }
 

@@ -103,6 +103,8 @@ private:
     void OnClose();
     HBRUSH OnControlColor(HDC dc, HWND control);
     void OnControlFocus(HWND control) noexcept override;
+    // The default-button look: on a focused "..." button, else on BitBtn1.
+    void ShowDefaultButton(HWND focus);
     // Moves the focus back to the control that had it last (at first: BitBtn1).
     void RestoreFocus();
     // True when the window's own keys handled the message: Enter, arrows.

@@ -271,6 +271,17 @@ TEST_F(WindowTest, ControlsMatchTheTable) {
             EXPECT_EQ(font.lfWeight, c.kind == Kind::SpeedButton ? FW_BOLD : FW_NORMAL);
         }
     }
+    // The hand over the buttons but the save-and-exit one.
+    for (const auto& [id, cursor] : {std::pair{layout::idBitBtn1, IDC_HAND},
+                                     {layout::idBtnaddDir, IDC_HAND},
+                                     {layout::idBtnAddDestino, IDC_HAND},
+                                     {layout::idSpeedButton1, IDC_HAND},
+                                     {layout::idSpeedButton2, IDC_ARROW}}) {
+        SetCursor(nullptr);
+        SendMessageW(Ctl(id), WM_SETCURSOR, reinterpret_cast<WPARAM>(Ctl(id)),
+                     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, cursor)) << id;
+    }
     // No control may answer the dialog keys' commands.
     EXPECT_EQ(GetDlgItem(Main(), IDOK), nullptr);
     EXPECT_EQ(GetDlgItem(Main(), IDCANCEL), nullptr);
@@ -347,6 +358,23 @@ TEST_F(WindowTest, TheStatusLineFitsItsText) {
             EXPECT_GT(r.right - r.left, 0);
         }
     }
+    // Blue text on the cream panel.
+    window->Form().Label1.SetText(backup::kStatusDone);
+    RedrawWindow(Ctl(layout::idPanel3), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HDC dc = GetDC(label);
+    RECT client;
+    GetClientRect(label, &client);
+    int blue = 0;
+    for (int y = 0; y < client.bottom; ++y) {
+        for (int x = 0; x < client.right; ++x)
+            blue += GetPixel(dc, x, y) == RGB(0, 0, 255);
+    }
+    ReleaseDC(label, dc);
+    EXPECT_GT(blue, 10);
+    HDC panelDc = GetDC(Ctl(layout::idPanel3));
+    EXPECT_EQ(GetPixel(panelDc, MulDiv(300, dpi, 96), MulDiv(16, dpi, 96)), RGB(255, 251, 240));
+    ReleaseDC(Ctl(layout::idPanel3), panelDc);
 }
 
 TEST_F(WindowTest, EditLimitsAndTheOneHint) {
@@ -421,10 +449,17 @@ TEST_F(WindowTest, FocusStartsOnBitBtn1AndTabWalksTheOrder) {
     const std::vector<int> order = {layout::idBitBtn1,    layout::idBtnaddDir,
                                     layout::idEdtAddDir,  layout::idBtnAddDestino,
                                     layout::idEdtDestDir, layout::idCheckBox1};
+    auto defaultStyle = [&](int id) {
+        return (GetWindowLongW(Ctl(id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    };
     for (std::size_t i = 0; i < order.size(); ++i) {
         FocusOn(order[i]);
         Press(VK_TAB);
-        EXPECT_EQ(GetDlgCtrlID(GetFocus()), order[(i + 1) % order.size()]) << "Tab from " << i;
+        const int next = order[(i + 1) % order.size()];
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), next) << "Tab from " << i;
+        // A focused "..." button looks like the default button; otherwise neither does.
+        EXPECT_EQ(defaultStyle(layout::idBtnaddDir), next == layout::idBtnaddDir);
+        EXPECT_EQ(defaultStyle(layout::idBtnAddDestino), next == layout::idBtnAddDestino);
         FocusOn(order[i]);
         Press(VK_TAB, {VK_SHIFT});
         EXPECT_EQ(GetDlgCtrlID(GetFocus()), order[(i + order.size() - 1) % order.size()])
