@@ -9,7 +9,7 @@ root=$(pwd)
 
 scripts/deps.sh
 cmake --preset windows >/dev/null
-cmake --build --preset windows
+cmake --build --preset windows --target Backup archiver
 
 exe="$root/build/windows/app/Backup.exe"
 export WINEPREFIX=${BACKUP_WINEPREFIX:-$HOME/.local/share/backup/wineprefix}
@@ -19,11 +19,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Preparing the Wine environment in $WINEPREFIX ..."
   scripts/wine-template.sh "$WINEPREFIX"
 fi
-archiver=$(find "$root/build/windows/tools/archiver" -maxdepth 2 -iname 'WinRar.exe' -o -maxdepth 2 -iname 'archiver.exe' 2>/dev/null | head -n 1 || true)
-if [ -n "$archiver" ] && [ -x scripts/install-archiver.sh ]; then
-  scripts/install-archiver.sh "$WINEPREFIX" "$archiver"
-fi
-mkdir -p "$WINEPREFIX/drive_c/Clientes"
+# The stand-in archiver as C:\Arquivos de programas\WinRAR\WinRar.exe, and C:\Clientes.
+scripts/install-archiver.sh "$WINEPREFIX" "$root/build/windows/tools/archiver/archiver.exe"
 
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ] || ! xdotool getdisplaygeometry >/dev/null 2>&1; then
@@ -52,8 +49,8 @@ if [ -n "$xvfb_pid" ]; then
     kill -0 "$program" 2>/dev/null || { echo "Backup ended before its window appeared."; stop; exit 1; }
     sleep 0.2
   done
-  sleep 1 # let the first paint finish
-  import -window root "$shot"
+  sleep 1 # the first paint follows the window being mapped
+  import -window "$window" "$shot"
   echo "Screenshot of the window: $shot"
   echo "Backup keeps running on $DISPLAY until it is closed; press Ctrl+C to end it."
 fi
