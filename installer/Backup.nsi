@@ -86,7 +86,15 @@ SectionEnd
 Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\Backup.exe"
-  Delete "$INSTDIR\uninstall.exe"
+  ; Started from $INSTDIR, the uninstaller runs from a copy in the temp folder while the original
+  ; ends: its file gets a few seconds to be free.
+  ${For} $0 1 50
+    Delete "$INSTDIR\uninstall.exe"
+    ${IfNot} ${FileExists} "$INSTDIR\uninstall.exe"
+      ${Break}
+    ${EndIf}
+    Sleep 100
+  ${Next}
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   ; The user's settings (BackupConfig.ini) stay; the folder goes only when nothing is left in it.

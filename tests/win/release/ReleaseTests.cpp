@@ -164,8 +164,9 @@ protected:
     }
 
     // Runs the entry's quiet uninstall command and waits until the uninstaller is done: the
-    // command only copies the uninstaller to the temp folder, starts the copy and ends.
-    static void UninstallQuietly() {
+    // command only copies the uninstaller to the temp folder, starts the copy and ends. Waits
+    // for the copy, then (bounded) until everything in `gone` has gone.
+    static void UninstallQuietly(const std::vector<std::wstring>& gone) {
         const std::optional<std::wstring> command = RegString(L"QuietUninstallString");
         ASSERT_TRUE(command);
         DWORD pid = 0;
@@ -175,8 +176,14 @@ protected:
                 EXPECT_TRUE(copy->WaitForExit(Ms(60000)));
             }
         }
-        EXPECT_TRUE(e2e::WaitUntil(
-            [] { return !UninstallEntryExists() && !PathExists(InstalledExe()); }, Ms(30000)));
+        e2e::WaitUntil(
+            [&] {
+                for (const std::wstring& path : gone)
+                    if (PathExists(path))
+                        return false;
+                return !UninstallEntryExists();
+            },
+            Ms(30000));
     }
 };
 
@@ -245,16 +252,16 @@ TEST_P(Uninstall, RemovesWhatSetupPutInPlaceAndKeepsTheSettings) {
     if (hasSettings)
         std::ofstream(kSettingsFile.c_str(), std::ios::binary) << settings;
 
-    ASSERT_NO_FATAL_FAILURE(UninstallQuietly());
+    std::vector<std::wstring> gone = {InstalledExe(), InstallFolder() + L"\\uninstall.exe",
+                                      InstallFolder(), Shortcut()};
+    if (!hasSettings)
+        gone.push_back(kSettingsFolder);
+    ASSERT_NO_FATAL_FAILURE(UninstallQuietly(gone));
     EXPECT_FALSE(UninstallEntryExists());
-    EXPECT_FALSE(PathExists(InstalledExe()));
-    EXPECT_FALSE(PathExists(InstallFolder() + L"\\uninstall.exe"));
-    EXPECT_FALSE(PathExists(InstallFolder()));
-    EXPECT_FALSE(PathExists(Shortcut()));
+    for (const std::wstring& path : gone)
+        EXPECT_FALSE(PathExists(path)) << testing::PrintToString(path);
     if (hasSettings) {
         EXPECT_EQ(FileBytes(kSettingsFile), settings);
-    } else {
-        EXPECT_FALSE(PathExists(kSettingsFolder));
     }
 }
 
