@@ -545,6 +545,26 @@ void FitToText(HWND label, int dpi) {
     InvalidateRect(label, nullptr, TRUE);
 }
 
+void WidenCheckBoxLeftward(HWND check, int dpi) {
+    const std::wstring text = WindowText(check);
+    SIZE extent{};
+    if (HDC dc = GetDC(check)) {
+        HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(check, WM_GETFONT, 0, 0)));
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        SelectObject(dc, old);
+        ReleaseDC(check, dc);
+    }
+    RECT rect{};
+    GetWindowRect(check, &rect);
+    MapWindowPoints(nullptr, GetParent(check), reinterpret_cast<POINT*>(&rect), 2);
+    const int needed = extent.cx + Scale(kCheckBoxTextOffset, dpi);
+    if (needed <= rect.right - rect.left)
+        return;
+    SetWindowPos(check, nullptr, rect.right - needed, rect.top, needed, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool CheckControl::Checked() const {
     return SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }

@@ -144,6 +144,13 @@ std::wstring WindowText(HWND window);
 // Sizes a label to its text: the text's extent in the label's font wide, 13 pixels at 96 DPI high.
 void FitToText(HWND label, int dpi);
 
+// Room a check box needs left of its caption (the box and the gap), at 96 DPI.
+constexpr int kCheckBoxTextOffset = 20;
+
+// Widens a check box to the left, its right edge kept, when its caption does not fit: the space
+// to its right belongs to the save-and-exit button, and a cut caption cannot be read.
+void WidenCheckBoxLeftward(HWND check, int dpi);
+
 class EditControl : public platform::EditBox {
 public:
     void Attach(HWND edit) { hwnd_ = edit; }

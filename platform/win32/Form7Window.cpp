@@ -349,6 +349,8 @@ void Form7Window::Layout(int dpi, const RECT* suggested) {
         // origem : " in Tahoma at 96 DPI, as the table has it).
         if (c.kind == layout::Kind::Label)
             FitToText(controls_[i], dpi);
+        if (c.kind == layout::Kind::CheckBox)
+            WidenCheckBoxLeftward(controls_[i], dpi);
     }
 
     bitBtnPicture_ = Picture(instance_, IDB_BITBTN1, 18, 18, 2, dpi);

@@ -19,6 +19,7 @@
 #include "Unit7/Unit7Layout.h"
 #include "backup/Backup.h"
 #include "fakes/Fakes.h"
+#include "platform/win32/Controls.h"
 #include "platform/win32/Dpi.h"
 #include "platform/win32/Form7Window.h"
 #include "settings/IniFile.h"
@@ -228,12 +229,19 @@ TEST_F(WindowTest, ControlsMatchTheTable) {
         EXPECT_TRUE(IsWindowVisible(h));
 
         const RECT r = RectInParent(h);
-        EXPECT_EQ(r.left, px(c.left));
         EXPECT_EQ(r.top, px(c.top));
         EXPECT_EQ(r.bottom - r.top, px(c.height));
-        // Labels are as wide as their text; the others as the table says.
-        const int width = c.kind == Kind::Label ? TextWidth(h, c.caption) : px(c.width);
-        EXPECT_EQ(r.right - r.left, width);
+        if (c.kind == Kind::CheckBox) {
+            // Its right edge as the table says; widened to the left when the caption needs it.
+            EXPECT_EQ(r.right, px(c.left + c.width));
+            const int needed = TextWidth(h, c.caption) + px(win32::kCheckBoxTextOffset);
+            EXPECT_EQ(r.right - r.left, std::max(px(c.width), needed));
+        } else {
+            // Labels are as wide as their text; the others as the table says.
+            EXPECT_EQ(r.left, px(c.left));
+            const int width = c.kind == Kind::Label ? TextWidth(h, c.caption) : px(c.width);
+            EXPECT_EQ(r.right - r.left, width);
+        }
 
         const LONG style = GetWindowLongW(h, GWL_STYLE);
         const LONG exStyle = GetWindowLongW(h, GWL_EXSTYLE);
