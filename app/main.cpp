@@ -2,10 +2,20 @@
 // the "Módulo Backup" window with the real services, then the message loop until it is gone.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "platform/Error.h"
 #include "platform/win32/Dpi.h"
 #include "platform/win32/Form7Window.h"
 #include "platform/win32/Win32Services.h"
+
+// Every error the program foresees is reported by the program itself; on a terminate it has nothing
+// to add, and without libstdc++'s verbose handler its name demangler stays out of Backup.exe.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+    std::abort();
+}
+} // namespace __gnu_cxx
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     win32::EnableDpiAwareness();

@@ -14,6 +14,21 @@
 
 namespace win32 {
 
+namespace {
+
+// Decimal digits of a code, without the C library's formatted output (which would add its
+// whole printf to the program for this one number).
+std::wstring Decimal(DWORD value) {
+    std::wstring digits;
+    do {
+        digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + value % 10));
+        value /= 10;
+    } while (value);
+    return digits;
+}
+
+} // namespace
+
 std::wstring ErrorText(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
@@ -24,7 +39,7 @@ std::wstring ErrorText(DWORD code) {
         LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
         text.pop_back();
-    return text + L" (" + std::to_wstring(code) + L")";
+    return text + L" (" + Decimal(code) + L")";
 }
 
 void ShowErrorReport(const std::wstring& message) {
