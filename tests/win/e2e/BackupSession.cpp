@@ -11,15 +11,14 @@ namespace {
 
 const std::wstring kSection = L"CONFIGURA\u00c7\u00f5ES";
 
-// A build-time path ("/a/b" on the build machine) as Wine sees it: "Z:\a\b".
+} // namespace
+
 std::wstring WinePath(const char* unixPath) {
     std::wstring path = L"Z:";
     for (const char* p = unixPath; *p; ++p)
         path += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
     return path;
 }
-
-} // namespace
 
 std::wstring BackupExe() {
     return WinePath(BACKUP_EXE);
@@ -30,10 +29,10 @@ void MakeFolder(const std::wstring& path) {
     ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_ALREADY_EXISTS) << "folder " << rc;
 }
 
-void InstallArchiver(const std::wstring& folder) {
+void InstallArchiver(const std::wstring& folder, const std::wstring& program) {
     MakeFolder(folder);
     const std::wstring target = folder + L"\\WinRar.exe";
-    ASSERT_TRUE(CopyFileW(WinePath(RECORDER_EXE).c_str(), target.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(program.c_str(), target.c_str(), FALSE));
     HKEY key = nullptr;
     ASSERT_EQ(
         RegCreateKeyExW(HKEY_LOCAL_MACHINE,
