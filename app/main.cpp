@@ -1,5 +1,5 @@
-// Backup.exe's start-up: DPI awareness, the classic common controls, the application window and
-// the "Módulo Backup" window with the real services, then the message loop until it is gone.
+// Backup.exe's start-up: DPI awareness, the application window and the "Módulo Backup" window
+// with the real services, then the message loop until it is gone.
 #include <windows.h>
 
 #include <cstdlib>
@@ -19,7 +19,6 @@ void __verbose_terminate_handler() {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     win32::EnableDpiAwareness();
-    win32::InitControls();
 
     win32::FileSystem files;
     win32::Shell shell;

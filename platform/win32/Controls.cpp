@@ -36,6 +36,7 @@ void ReportCurrentException(const ErrorReport& report) noexcept {
 namespace {
 
 constexpr COLORREF kTransparent = RGB(255, 0, 255);
+constexpr int kHintMargin = 2; // between the hint's border and its text
 
 template <typename Object> Object* ObjectOf(HWND hwnd, UINT message, LPARAM lParam) {
     if (message == WM_NCCREATE) {
@@ -89,6 +90,15 @@ void RegisterControlClasses(HINSTANCE instance) {
     speed.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     speed.style = CS_HREDRAW | CS_VREDRAW; // no CS_DBLCLKS: a double click is two clicks
     RegisterClassExW(&speed);
+
+    WNDCLASSEXW hint{};
+    hint.cbSize = sizeof hint;
+    hint.lpszClassName = kHintClass;
+    hint.hInstance = instance;
+    hint.lpfnWndProc = &Hint::Procedure;
+    hint.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    hint.style = CS_SAVEBITS;
+    RegisterClassExW(&hint);
 }
 
 // ---- Picture ----------------------------------------------------------------------------------
@@ -130,44 +140,54 @@ Picture::Picture(HINSTANCE instance, int resourceBase, int width, int height, in
         ReleaseDC(nullptr, screen);
         DeleteObject(source);
     }
-    list_ = ImageList_Create(width_, height_, ILC_COLOR24 | ILC_MASK, count, 0);
-    if (list_)
-        ImageList_AddMasked(list_, strip, kTransparent);
-    DeleteObject(strip);
-}
-
-Picture::Picture(Picture&& other) noexcept
-    : list_(std::exchange(other.list_, nullptr)), width_(other.width_), height_(other.height_) {}
-
-Picture& Picture::operator=(Picture&& other) noexcept {
-    if (this != &other) {
-        if (list_)
-            ImageList_Destroy(list_);
-        list_ = std::exchange(other.list_, nullptr);
-        width_ = other.width_;
-        height_ = other.height_;
-    }
-    return *this;
-}
-
-Picture::~Picture() {
-    if (list_)
-        ImageList_Destroy(list_);
+    // The mask: white where the picture has its magenta background. Then that background black,
+    // so that the picture painted over the masked target leaves the target there.
+    HDC screen = GetDC(nullptr);
+    HDC pictureDc = CreateCompatibleDC(screen);
+    HDC maskDc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    mask_.reset(CreateBitmap(stripWidth, height_, 1, 1, nullptr));
+    HGDIOBJ oldPicture = SelectObject(pictureDc, strip);
+    HGDIOBJ oldMask = SelectObject(maskDc, mask_.get());
+    SetBkColor(pictureDc, kTransparent);
+    BitBlt(maskDc, 0, 0, stripWidth, height_, pictureDc, 0, 0, SRCCOPY);
+    SetBkColor(pictureDc, RGB(0, 0, 0));
+    SetTextColor(pictureDc, RGB(255, 255, 255));
+    BitBlt(pictureDc, 0, 0, stripWidth, height_, maskDc, 0, 0, SRCAND);
+    SelectObject(pictureDc, oldPicture);
+    SelectObject(maskDc, oldMask);
+    DeleteDC(pictureDc);
+    DeleteDC(maskDc);
+    image_.reset(strip);
 }
 
 void Picture::Draw(HDC dc, int index, int x, int y) const {
-    if (list_)
-        ImageList_Draw(list_, index, dc, x, y, ILD_TRANSPARENT);
+    if (!*this)
+        return;
+    HDC memory = CreateCompatibleDC(dc);
+    if (!memory)
+        return;
+    const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
+    const COLORREF oldBack = SetBkColor(dc, RGB(255, 255, 255));
+    HGDIOBJ old = SelectObject(memory, mask_.get());
+    BitBlt(dc, x, y, width_, height_, memory, index * width_, 0, SRCAND);
+    SelectObject(memory, image_.get());
+    BitBlt(dc, x, y, width_, height_, memory, index * width_, 0, SRCPAINT);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    SetTextColor(dc, oldText);
+    SetBkColor(dc, oldBack);
 }
 
 // ---- TPanel -----------------------------------------------------------------------------------
 
-Panel::Panel(HINSTANCE instance, HWND parent, int id, COLORREF background, HWND dispatcher,
-             const ErrorReport& report)
+Panel::Panel(HINSTANCE instance, HWND parent, int id, const RECT& rect, COLORREF background,
+             HWND dispatcher, const ErrorReport& report)
     : background_(background), brush_(CreateSolidBrush(background)), dispatcher_(dispatcher),
       report_(report) {
     CreateWindowExW(WS_EX_CLIENTEDGE | WS_EX_CONTROLPARENT, kPanelClass, L"",
-                    WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, parent,
+                    WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect.left, rect.top,
+                    rect.right - rect.left, rect.bottom - rect.top, parent,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
 }
 
@@ -220,11 +240,13 @@ LRESULT Panel::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- TSpeedButton -----------------------------------------------------------------------------
 
-SpeedButton::SpeedButton(HINSTANCE instance, HWND parent, int id, const std::wstring& caption,
-                         HCURSOR cursor, COLORREF textColor, const ErrorReport& report)
-    : cursor_(cursor), textColor_(textColor), report_(report) {
-    CreateWindowExW(0, kSpeedButtonClass, caption.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
-                    parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+SpeedButton::SpeedButton(HINSTANCE instance, HWND parent, int id, const RECT& rect,
+                         const std::wstring& caption, HCURSOR cursor, HFONT font,
+                         COLORREF textColor, const ErrorReport& report)
+    : cursor_(cursor), textColor_(textColor), font_(font), report_(report) {
+    CreateWindowExW(0, kSpeedButtonClass, caption.c_str(), WS_CHILD | WS_VISIBLE, rect.left,
+                    rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
 }
 
 void SpeedButton::SetPicture(Picture picture) {
@@ -385,6 +407,165 @@ void SpeedButton::Paint(HDC target) const {
     BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
 }
 
+// ---- the hint -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr UINT_PTR kHintTimer = 1;
+
+} // namespace
+
+Hint::Hint(HINSTANCE instance, HWND owner, std::wstring text, const ErrorReport& report)
+    : instance_(instance), owner_(owner), text_(std::move(text)), report_(report) {}
+
+Hint::~Hint() {
+    if (hwnd_)
+        DestroyWindow(hwnd_);
+}
+
+void Hint::OnToolMessage(HWND tool, UINT message) {
+    switch (message) {
+    case WM_MOUSEMOVE: {
+        // Re-armed whenever the system stopped watching (after a hover, or a capture by the box).
+        TRACKMOUSEEVENT query{sizeof query, TME_QUERY, nullptr, 0};
+        TrackMouseEvent(&query);
+        if (query.hwndTrack != tool || !(query.dwFlags & TME_LEAVE) ||
+            (!dismissed_ && !(query.dwFlags & TME_HOVER) && !(hwnd_ && IsWindowVisible(hwnd_))))
+            Track(tool);
+        break;
+    }
+    case WM_CAPTURECHANGED:
+        // The box let the mouse go: watch again whether the pointer is still on it.
+        Track(tool);
+        break;
+    case WM_MOUSEHOVER:
+        if (!dismissed_)
+            Show();
+        break;
+    case WM_MOUSELEAVE:
+        dismissed_ = false;
+        if (hwnd_) {
+            KillTimer(hwnd_, kHintTimer);
+            ShowWindow(hwnd_, SW_HIDE);
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        Dismiss();
+        break;
+    default:
+        break;
+    }
+}
+
+void Hint::Track(HWND tool) {
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE | (dismissed_ ? 0u : TME_HOVER), tool,
+                          HOVER_DEFAULT};
+    TrackMouseEvent(&track);
+}
+
+void Hint::Show() {
+    if (!hwnd_) {
+        NONCLIENTMETRICSW metrics{};
+        metrics.cbSize = sizeof metrics;
+        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+            font_.reset(CreateFontIndirectW(&metrics.lfStatusFont));
+        CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kHintClass,
+                        text_.c_str(), WS_POPUP | WS_BORDER, 0, 0, 0, 0, owner_, nullptr, instance_,
+                        this);
+        if (!hwnd_)
+            return;
+    }
+    // The text's size with a margin, under the pointer, inside the screen that holds it.
+    RECT text{};
+    if (HDC dc = GetDC(hwnd_)) {
+        HGDIOBJ old = SelectObject(dc, font_ ? font_.get() : GetStockObject(DEFAULT_GUI_FONT));
+        DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &text,
+                  DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(hwnd_, dc);
+    }
+    const int width = text.right + 2 * (kHintMargin + GetSystemMetrics(SM_CXBORDER));
+    const int height = text.bottom + 2 * (kHintMargin + GetSystemMetrics(SM_CYBORDER));
+    POINT at{};
+    GetCursorPos(&at);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& screen = monitor.rcMonitor;
+    int x = at.x, y = at.y + GetSystemMetrics(SM_CYCURSOR) * 3 / 4;
+    if (x + width > screen.right)
+        x = screen.right - width;
+    if (y + height > screen.bottom)
+        y = at.y - height;
+    SetWindowPos(hwnd_, HWND_TOPMOST, x < screen.left ? screen.left : x, y, width, height,
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+    // Hidden again after ten double-click times, as the system's hints are.
+    SetTimer(hwnd_, kHintTimer, GetDoubleClickTime() * 10, nullptr);
+}
+
+void Hint::Dismiss() {
+    dismissed_ = true;
+    if (hwnd_) {
+        KillTimer(hwnd_, kHintTimer);
+        ShowWindow(hwnd_, SW_HIDE);
+    }
+}
+
+LRESULT CALLBACK Hint::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Hint* self = ObjectOf<Hint>(hwnd, message, lParam);
+    if (!self)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCCREATE)
+        self->hwnd_ = hwnd;
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->hwnd_ = nullptr;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    return Guarded(self->report_, 0, [&] { return self->OnMessage(message, wParam, lParam); });
+}
+
+LRESULT Hint::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font_.get());
+    case WM_NCHITTEST:
+        return HTTRANSPARENT;
+    case WM_TIMER:
+        if (wParam == kHintTimer)
+            Dismiss();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(hwnd_, &paint);
+        RECT client;
+        GetClientRect(hwnd_, &client);
+        FillRect(dc, &client, GetSysColorBrush(COLOR_INFOBK));
+        HGDIOBJ old = SelectObject(dc, font_ ? font_.get() : GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+        InflateRect(&client, -kHintMargin, -kHintMargin);
+        DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &client,
+                  DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+        EndPaint(hwnd_, &paint);
+        return 0;
+    }
+    default:
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+    }
+}
+
 // ---- the picture push button ------------------------------------------------------------------
 
 void DrawPictureButton(const DRAWITEMSTRUCT& item, const Picture& picture, bool isDefault,
@@ -448,6 +629,7 @@ struct Watch {
     WNDPROC original;
     FocusListener* listener;
     HCURSOR cursor;
+    Hint* hint;
 };
 
 LRESULT CALLBACK WatchProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -455,6 +637,8 @@ LRESULT CALLBACK WatchProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     if (!watch)
         return DefWindowProcW(hwnd, message, wParam, lParam);
     const WNDPROC original = watch->original;
+    if (watch->hint)
+        watch->hint->OnToolMessage(hwnd, message);
     switch (message) {
     case WM_LBUTTONDBLCLK:
         message = WM_LBUTTONDOWN;
@@ -482,8 +666,8 @@ LRESULT CALLBACK WatchProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
 } // namespace
 
-void WatchControl(HWND control, FocusListener& listener, HCURSOR cursor) {
-    auto* watch = new Watch{nullptr, &listener, cursor};
+void WatchControl(HWND control, FocusListener& listener, HCURSOR cursor, Hint* hint) {
+    auto* watch = new Watch{nullptr, &listener, cursor, hint};
     SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(watch));
     watch->original = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchProcedure)));
@@ -530,39 +714,33 @@ void LabelControl::SetText(const std::wstring& text) {
     FitToText(hwnd_, WindowDpi(hwnd_));
 }
 
-void FitToText(HWND label, int dpi) {
-    const std::wstring text = WindowText(label);
+SIZE TextExtent(HFONT font, const std::wstring& text) {
     SIZE extent{};
-    if (HDC dc = GetDC(label)) {
-        HGDIOBJ old =
-            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    if (HDC dc = GetDC(nullptr)) {
+        HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
         GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
         SelectObject(dc, old);
-        ReleaseDC(label, dc);
+        ReleaseDC(nullptr, dc);
     }
-    SetWindowPos(label, nullptr, 0, 0, extent.cx, Scale(13, dpi),
+    return extent;
+}
+
+int LabelHeight(int dpi) {
+    return Scale(13, dpi);
+}
+
+void FitToText(HWND label, int dpi) {
+    const SIZE extent = TextExtent(reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)),
+                                   WindowText(label));
+    SetWindowPos(label, nullptr, 0, 0, extent.cx, LabelHeight(dpi),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(label, nullptr, TRUE);
 }
 
-void WidenCheckBoxLeftward(HWND check, int dpi) {
-    const std::wstring text = WindowText(check);
-    SIZE extent{};
-    if (HDC dc = GetDC(check)) {
-        HGDIOBJ old =
-            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(check, WM_GETFONT, 0, 0)));
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-        SelectObject(dc, old);
-        ReleaseDC(check, dc);
-    }
-    RECT rect{};
-    GetWindowRect(check, &rect);
-    MapWindowPoints(nullptr, GetParent(check), reinterpret_cast<POINT*>(&rect), 2);
-    const int needed = extent.cx + Scale(kCheckBoxTextOffset, dpi);
-    if (needed <= rect.right - rect.left)
-        return;
-    SetWindowPos(check, nullptr, rect.right - needed, rect.top, needed, rect.bottom - rect.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+void WidenCheckBoxLeftward(RECT& rect, HFONT font, const std::wstring& caption, int dpi) {
+    const int needed = TextExtent(font, caption).cx + Scale(kCheckBoxTextOffset, dpi);
+    if (needed > rect.right - rect.left)
+        rect.left = rect.right - needed;
 }
 
 bool CheckControl::Checked() const {

@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,33 +34,31 @@ LRESULT Guarded(const ErrorReport& report, LRESULT onError, Body&& body) noexcep
 }
 
 using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, GdiObjectDeleter>;
+using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
 
 inline constexpr const wchar_t* kPanelClass = L"TPanel";
 inline constexpr const wchar_t* kSpeedButtonClass = L"TSpeedButton";
+inline constexpr const wchar_t* kHintClass = L"THintWindow";
 
-// Registers TPanel and TSpeedButton (once per process; later calls do nothing).
+// Registers TPanel, TSpeedButton and THintWindow (once per process; later calls do nothing).
 void RegisterControlClasses(HINSTANCE instance);
 
 // A row of equal images from a picture resource (Form7Resources.h), at a DPI, drawn with their
-// magenta background left out.
+// magenta background left out: the images with that background made black, and a mask that is
+// white where it was.
 class Picture {
 public:
     Picture() = default;
     // resourceBase names the 96-DPI variant; width x height is one image's size at 96 DPI.
     Picture(HINSTANCE instance, int resourceBase, int width, int height, int count, int dpi);
-    Picture(Picture&& other) noexcept;
-    Picture& operator=(Picture&& other) noexcept;
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-    ~Picture();
 
-    explicit operator bool() const { return list_ != nullptr; }
+    explicit operator bool() const { return image_ && mask_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
     void Draw(HDC dc, int index, int x, int y) const;
 
 private:
-    HIMAGELIST list_ = nullptr;
+    UniqueBitmap image_, mask_;
     int width_ = 0, height_ = 0;
 };
 
@@ -71,8 +67,8 @@ private:
 // that dispatches them.
 class Panel {
 public:
-    Panel(HINSTANCE instance, HWND parent, int id, COLORREF background, HWND dispatcher,
-          const ErrorReport& report);
+    Panel(HINSTANCE instance, HWND parent, int id, const RECT& rect, COLORREF background,
+          HWND dispatcher, const ErrorReport& report);
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
@@ -96,8 +92,9 @@ private:
 // click, or BM_CLICK, sends BN_CLICKED to its parent.
 class SpeedButton {
 public:
-    SpeedButton(HINSTANCE instance, HWND parent, int id, const std::wstring& caption,
-                HCURSOR cursor, COLORREF textColor, const ErrorReport& report);
+    SpeedButton(HINSTANCE instance, HWND parent, int id, const RECT& rect,
+                const std::wstring& caption, HCURSOR cursor, HFONT font, COLORREF textColor,
+                const ErrorReport& report);
     SpeedButton(const SpeedButton&) = delete;
     SpeedButton& operator=(const SpeedButton&) = delete;
 
@@ -114,10 +111,44 @@ private:
     HWND hwnd_ = nullptr;
     HCURSOR cursor_;
     COLORREF textColor_;
-    HFONT font_ = nullptr;
+    HFONT font_;
     Picture picture_;
     bool hot_ = false, pressed_ = false, tracking_ = false;
     const ErrorReport& report_;
+};
+
+// The hint of one control (THintWindow): once the mouse pointer rests on the control for the
+// system's hover time, a small window with the text shows under the pointer, above every other
+// window and never active. It goes when the pointer leaves the control, when a mouse button or a
+// key is pressed on it, or after a few seconds, and comes back only after the pointer has left
+// the control and returned. The hint window is made the first time it shows.
+class Hint {
+public:
+    Hint(HINSTANCE instance, HWND owner, std::wstring text, const ErrorReport& report);
+    Hint(const Hint&) = delete;
+    Hint& operator=(const Hint&) = delete;
+    ~Hint();
+
+    // Each message of the control the hint is on, before the control handles it.
+    void OnToolMessage(HWND tool, UINT message);
+    // The hint window, null until the hint has first shown.
+    HWND Handle() const { return hwnd_; }
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void Track(HWND tool);
+    void Show();
+    // Hides the hint; until the pointer leaves the control it shows no more.
+    void Dismiss();
+
+    HINSTANCE instance_;
+    HWND owner_;
+    std::wstring text_;
+    const ErrorReport& report_;
+    HWND hwnd_ = nullptr;
+    UniqueFont font_;
+    bool dismissed_ = false;
 };
 
 // Paints the picture push button (BS_OWNERDRAW) into a memory bitmap, then onto the button: the
@@ -135,21 +166,29 @@ protected:
 };
 
 // Subclasses a focusable control: tells the listener when it receives the focus, shows the cursor
-// over it (null: the class's own), and makes a double click two clicks.
-void WatchControl(HWND control, FocusListener& listener, HCURSOR cursor);
+// over it (null: the class's own), makes a double click two clicks, and hands its messages to its
+// hint, if it has one.
+void WatchControl(HWND control, FocusListener& listener, HCURSOR cursor, Hint* hint = nullptr);
 
 // A window's text, through WM_GETTEXT.
 std::wstring WindowText(HWND window);
 
-// Sizes a label to its text: the text's extent in the label's font wide, 13 pixels at 96 DPI high.
+// The extent of a text in a font, on the screen.
+SIZE TextExtent(HFONT font, const std::wstring& text);
+
+// A label's height: 13 pixels at 96 DPI.
+int LabelHeight(int dpi);
+
+// Sizes a label to its text: the text's extent in the label's font wide, LabelHeight high.
 void FitToText(HWND label, int dpi);
 
 // Room a check box needs left of its caption (the box and the gap), at 96 DPI.
 constexpr int kCheckBoxTextOffset = 20;
 
-// Widens a check box to the left, its right edge kept, when its caption does not fit: the space
-// to its right belongs to the save-and-exit button, and a cut caption cannot be read.
-void WidenCheckBoxLeftward(HWND check, int dpi);
+// Widens a check box's rectangle to the left, its right edge kept, when its caption does not fit
+// in the font: the space to its right belongs to the save-and-exit button, and a cut caption
+// cannot be read.
+void WidenCheckBoxLeftward(RECT& rect, HFONT font, const std::wstring& caption, int dpi);
 
 class EditControl : public platform::EditBox {
 public:

@@ -2,8 +2,6 @@
 // dispatch to TForm7's handlers, keyboard, activation, minimising and closing.
 #include "platform/win32/Form7Window.h"
 
-#include <commctrl.h>
-
 #include <cwchar>
 
 #include "platform/Error.h"
@@ -85,11 +83,6 @@ UniqueFont WindowFont(int dpi, int weight) {
 }
 
 } // namespace
-
-void InitControls() {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
-}
 
 int StartupShowCommand() {
     STARTUPINFOW startup{};
@@ -214,12 +207,21 @@ void Form7Window::Create() {
     application_ = std::make_unique<ApplicationWindow>(instance_, *this, report_);
     if (!application_->Handle())
         throw CreationError(L"the application window");
-    CreateWindowExW(kMainExStyle, kForm7Class, layout::kCaption, kMainStyle, 0, 0, 0, 0,
-                    application_->Handle(), nullptr, instance_, this);
+    // Made at its size for the system's DPI, centred on the primary screen, with its controls
+    // made at their places and fonts: laid out again only if the window's own DPI is another.
+    const int dpi = SystemDpi();
+    const RECT place = CentredPlace(dpi);
+    CreateWindowExW(kMainExStyle, kForm7Class, layout::kCaption, kMainStyle, place.left, place.top,
+                    place.right - place.left, place.bottom - place.top, application_->Handle(),
+                    nullptr, instance_, this);
     if (!hwnd_)
         throw CreationError(L"the main window");
+    MakeFontsAndPictures(dpi);
     CreateControls();
-    Layout(WindowDpi(hwnd_), nullptr);
+    if (const int own = WindowDpi(hwnd_); own != dpi) {
+        const RECT centred = CentredPlace(own);
+        Layout(own, &centred);
+    }
 
     form_ = std::make_unique<TForm7>(
         TForm7Controls{edtAddDir_, edtDestDir_, label1_, checkBox1_, *this}, services_);
@@ -233,9 +235,13 @@ void Form7Window::Create() {
 
 void Form7Window::CreateControls() {
     using layout::Kind;
+    // The one hint of the window, on the source box.
+    hint_ = std::make_unique<Hint>(instance_, hwnd_, layout::kSourceHint, report_);
     for (std::size_t i = 0; i < layout::kControls.size(); ++i) {
         const layout::Control& c = layout::kControls[i];
         HWND parent = c.parentId ? Control(c.parentId) : hwnd_;
+        const RECT r = ControlRect(c);
+        const int x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
         const DWORD tab = c.tabStop ? WS_TABSTOP : 0;
         const DWORD child = WS_CHILD | WS_VISIBLE | tab;
         HWND made = nullptr;
@@ -245,47 +251,53 @@ void Form7Window::CreateControls() {
                                             ? ColorOf(platform::clCream, COLOR_WINDOW)
                                             : GetSysColor(COLOR_BTNFACE);
             auto& panel = panels_[PanelIndex(c.id)];
-            panel = std::make_unique<Panel>(instance_, parent, c.id, background, hwnd_, report_);
+            panel = std::make_unique<Panel>(instance_, parent, c.id, r, background, hwnd_, report_);
             made = panel->Handle();
             break;
         }
         case Kind::SpeedButton: {
             auto& button = speedButtons_[c.id == layout::idSpeedButton1 ? 0 : 1];
             button = std::make_unique<SpeedButton>(
-                instance_, parent, c.id, c.caption,
+                instance_, parent, c.id, r, c.caption,
                 LoadCursorW(nullptr, c.id == layout::idSpeedButton1 ? IDC_HAND : IDC_ARROW),
-                ColorOf(platform::clNavy, COLOR_WINDOWTEXT), report_);
+                boldFont_.get(), ColorOf(platform::clNavy, COLOR_WINDOWTEXT), report_);
+            button->SetPicture(Picture(
+                instance_, c.id == layout::idSpeedButton1 ? IDB_SPEEDBUTTON1 : IDB_SPEEDBUTTON2, 24,
+                24, 1, dpi_));
             made = button->Handle();
             break;
         }
         case Kind::BitBtn:
-            made = CreateWindowExW(0, L"Button", c.caption, child | BS_OWNERDRAW, 0, 0, 0, 0,
+            made = CreateWindowExW(0, L"Button", c.caption, child | BS_OWNERDRAW, x, y, w, h,
                                    parent, ControlMenu(c.id), instance_, nullptr);
             break;
         case Kind::Button:
-            made = CreateWindowExW(0, L"Button", c.caption, child | BS_PUSHBUTTON, 0, 0, 0, 0,
+            made = CreateWindowExW(0, L"Button", c.caption, child | BS_PUSHBUTTON, x, y, w, h,
                                    parent, ControlMenu(c.id), instance_, nullptr);
             break;
         case Kind::CheckBox:
-            made = CreateWindowExW(0, L"Button", c.caption, child | BS_AUTOCHECKBOX, 0, 0, 0, 0,
+            made = CreateWindowExW(0, L"Button", c.caption, child | BS_AUTOCHECKBOX, x, y, w, h,
                                    parent, ControlMenu(c.id), instance_, nullptr);
             break;
         case Kind::Label:
             made = CreateWindowExW(0, L"Static", c.caption, child | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
-                                   0, 0, 0, 0, parent, ControlMenu(c.id), instance_, nullptr);
+                                   x, y, w, h, parent, ControlMenu(c.id), instance_, nullptr);
             break;
         case Kind::Edit:
             made = CreateWindowExW(WS_EX_CLIENTEDGE, L"Edit", c.caption,
-                                   child | ES_LEFT | ES_AUTOHSCROLL, 0, 0, 0, 0, parent,
+                                   child | ES_LEFT | ES_AUTOHSCROLL, x, y, w, h, parent,
                                    ControlMenu(c.id), instance_, nullptr);
             break;
         }
         if (!made)
             throw CreationError(c.name);
         controls_[i] = made;
+        if (c.kind != Kind::Panel && c.kind != Kind::SpeedButton)
+            SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
         if (c.tabStop) {
             const bool button = c.kind == Kind::BitBtn || c.kind == Kind::Button;
-            WatchControl(made, *this, button ? LoadCursorW(nullptr, IDC_HAND) : nullptr);
+            WatchControl(made, *this, button ? LoadCursorW(nullptr, IDC_HAND) : nullptr,
+                         c.id == layout::idEdtAddDir ? hint_.get() : nullptr);
         }
     }
 
@@ -297,63 +309,66 @@ void Form7Window::CreateControls() {
     label1_.Attach(Control(layout::idLabel1));
     checkBox1_.Attach(Control(layout::idCheckBox1));
     lastFocus_ = Control(layout::idBitBtn1);
+}
 
-    // The one hint of the window, on the source box.
-    tooltip_ =
-        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_, nullptr);
-    if (tooltip_) {
-        TOOLINFOW tool{};
-        tool.cbSize = TTTOOLINFOW_V2_SIZE; // what the classic common controls accept
-        tool.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
-        tool.hwnd = hwnd_;
-        tool.uId = reinterpret_cast<UINT_PTR>(source);
-        tool.lpszText = const_cast<wchar_t*>(layout::kSourceHint);
-        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+SIZE Form7Window::WindowSize(int dpi) const {
+    return WindowSizeForClient(Scale(layout::kClientWidth, dpi), Scale(layout::kClientHeight, dpi),
+                               kMainStyle, kMainExStyle, dpi);
+}
+
+RECT Form7Window::CentredPlace(int dpi) const {
+    const SIZE size = WindowSize(dpi);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& screen = monitor.rcMonitor;
+    const int x = screen.left + (screen.right - screen.left - size.cx) / 2;
+    const int y = screen.top + (screen.bottom - screen.top - size.cy) / 2;
+    return RECT{x, y, x + size.cx, y + size.cy};
+}
+
+void Form7Window::MakeFontsAndPictures(int dpi) {
+    dpi_ = dpi;
+    font_ = WindowFont(dpi, FW_NORMAL);
+    boldFont_ = WindowFont(dpi, FW_BOLD);
+    bitBtnPicture_ = Picture(instance_, IDB_BITBTN1, 18, 18, 2, dpi);
+}
+
+RECT Form7Window::ControlRect(const layout::Control& c) const {
+    const int left = Scale(c.left, dpi_), top = Scale(c.top, dpi_);
+    RECT rect{left, top, left + Scale(c.width, dpi_), top + Scale(c.height, dpi_)};
+    // Labels are as wide as their text in the window's font (13 x 87 for "Pasta de origem : " in
+    // Tahoma at 96 DPI, as the table has it).
+    if (c.kind == layout::Kind::Label) {
+        rect.right = rect.left + TextExtent(font_.get(), c.caption).cx;
+        rect.bottom = rect.top + LabelHeight(dpi_);
     }
+    if (c.kind == layout::Kind::CheckBox)
+        WidenCheckBoxLeftward(rect, font_.get(), c.caption, dpi_);
+    return rect;
 }
 
 void Form7Window::Layout(int dpi, const RECT* suggested) {
-    dpi_ = dpi;
-    const SIZE size =
-        WindowSizeForClient(Scale(layout::kClientWidth, dpi), Scale(layout::kClientHeight, dpi),
-                            kMainStyle, kMainExStyle, dpi);
+    const SIZE size = WindowSize(dpi);
     if (suggested) {
         SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, size.cx, size.cy,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-    } else if (!placed_) {
-        // Centred on the screen that holds it.
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor);
-        const RECT& screen = monitor.rcMonitor;
-        const int x = screen.left + (screen.right - screen.left - size.cx) / 2;
-        const int y = screen.top + (screen.bottom - screen.top - size.cy) / 2;
-        SetWindowPos(hwnd_, nullptr, x, y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
-        placed_ = true;
     } else {
         SetWindowPos(hwnd_, nullptr, 0, 0, size.cx, size.cy,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-
-    font_ = WindowFont(dpi, FW_NORMAL);
-    boldFont_ = WindowFont(dpi, FW_BOLD);
+    MakeFontsAndPictures(dpi);
     for (std::size_t i = 0; i < layout::kControls.size(); ++i) {
         const layout::Control& c = layout::kControls[i];
-        SetWindowPos(controls_[i], nullptr, Scale(c.left, dpi), Scale(c.top, dpi),
-                     Scale(c.width, dpi), Scale(c.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
         HFONT font = c.kind == layout::Kind::SpeedButton ? boldFont_.get() : font_.get();
         SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-        // Labels size themselves to their text in the window's font (13 x 87 for "Pasta de
-        // origem : " in Tahoma at 96 DPI, as the table has it).
+        RECT rect = ControlRect(c);
+        // A label keeps the text it has now.
         if (c.kind == layout::Kind::Label)
-            FitToText(controls_[i], dpi);
-        if (c.kind == layout::Kind::CheckBox)
-            WidenCheckBoxLeftward(controls_[i], dpi);
+            rect.right = rect.left + TextExtent(font, WindowText(controls_[i])).cx;
+        SetWindowPos(controls_[i], nullptr, rect.left, rect.top, rect.right - rect.left,
+                     rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
-
-    bitBtnPicture_ = Picture(instance_, IDB_BITBTN1, 18, 18, 2, dpi);
     speedButtons_[0]->SetPicture(Picture(instance_, IDB_SPEEDBUTTON1, 24, 24, 1, dpi));
     speedButtons_[1]->SetPicture(Picture(instance_, IDB_SPEEDBUTTON2, 24, 24, 1, dpi));
     InvalidateRect(hwnd_, nullptr, TRUE);

@@ -20,9 +20,6 @@ namespace win32 {
 inline constexpr const wchar_t* kApplicationClass = L"TApplication";
 inline constexpr const wchar_t* kForm7Class = L"TForm7";
 
-// The common controls the window uses (the classic ones: the program asks for no visual styles).
-void InitControls();
-
 // The show command the process was started with (STARTF_USESHOWWINDOW), else SW_SHOWNORMAL.
 int StartupShowCommand();
 
@@ -97,7 +94,15 @@ private:
 
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
-    // Sizes the window, places every control and makes the fonts and pictures for a DPI.
+    // The window's size for a DPI, and its rectangle at that size centred on the primary screen.
+    SIZE WindowSize(int dpi) const;
+    RECT CentredPlace(int dpi) const;
+    // The window's fonts and BitBtn1's picture for a DPI, which becomes the window's.
+    void MakeFontsAndPictures(int dpi);
+    // Where a control goes at the window's DPI, in its parent's client coordinates.
+    RECT ControlRect(const layout::Control& c) const;
+    // Sizes the window (placed at suggested, else where it is), places every control and makes
+    // the fonts and pictures for another DPI.
     void Layout(int dpi, const RECT* suggested);
     void OnCommand(int id, int code);
     void OnClose();
@@ -119,12 +124,11 @@ private:
     std::unique_ptr<ApplicationWindow> application_;
     HWND hwnd_ = nullptr;
     int dpi_ = 96;
-    bool placed_ = false;
 
     std::array<HWND, layout::kControls.size()> controls_{};
     std::unique_ptr<Panel> panels_[3];
     std::unique_ptr<SpeedButton> speedButtons_[2];
-    HWND tooltip_ = nullptr;
+    std::unique_ptr<Hint> hint_;
     UniqueFont font_, boldFont_;
     Picture bitBtnPicture_;
 

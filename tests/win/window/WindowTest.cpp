@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -29,8 +27,7 @@ using layout::Kind;
 
 namespace {
 
-[[maybe_unused]] const bool kProcessReady =
-    (win32::EnableDpiAwareness(), win32::InitControls(), true);
+[[maybe_unused]] const bool kProcessReady = (win32::EnableDpiAwareness(), true);
 
 // The DPI the layout case expects: 96, or what the parent of a child run asks for.
 int ExpectedDpi() {
@@ -158,21 +155,34 @@ protected:
         Pump();
     }
 
-    void ClickAt(HWND control) {
+    static POINT Middle(HWND control) {
         RECT rect;
         GetWindowRect(control, &rect);
-        const int x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
-        INPUT inputs[3] = {};
-        for (INPUT& input : inputs) {
-            input.type = INPUT_MOUSE;
-            input.mi.dx = MulDiv(x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
-            input.mi.dy = MulDiv(y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
-            input.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-        }
-        inputs[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
-        inputs[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+        return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    }
+
+    static INPUT MouseInput(POINT at, DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = MulDiv(at.x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
+        input.mi.dy = MulDiv(at.y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
+        input.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | flags;
+        return input;
+    }
+
+    void ClickAt(HWND control) {
+        const POINT at = Middle(control);
+        INPUT inputs[3] = {MouseInput(at, 0), MouseInput(at, MOUSEEVENTF_LEFTDOWN),
+                           MouseInput(at, MOUSEEVENTF_LEFTUP)};
         ASSERT_EQ(SendInput(3, inputs, sizeof(INPUT)), 3u);
         Pump();
+    }
+
+    // Moves the mouse pointer onto the middle of a control, as the mouse does.
+    void MoveTo(HWND control) {
+        INPUT input = MouseInput(Middle(control), 0);
+        ASSERT_EQ(SendInput(1, &input, sizeof(INPUT)), 1u);
+        Pump(20ms);
     }
 
     void FocusOn(int id) {
@@ -385,7 +395,7 @@ TEST_F(WindowTest, TheStatusLineFitsItsText) {
     ReleaseDC(Ctl(layout::idPanel3), panelDc);
 }
 
-TEST_F(WindowTest, EditLimitsAndTheOneHint) {
+TEST_F(WindowTest, EditLimits) {
     Start();
     HWND source = Ctl(layout::idEdtAddDir), dest = Ctl(layout::idEdtDestDir);
     for (HWND box : {source, dest}) {
@@ -397,33 +407,89 @@ TEST_F(WindowTest, EditLimitsAndTheOneHint) {
     // Text set by the program is not cut.
     window->Form().edtAddDir.SetText(std::wstring(700, L'b'));
     EXPECT_EQ(window->Form().edtAddDir.Text(), std::wstring(700, L'b'));
+}
 
-    // Every tooltip window of the program holds one tool: the source box's hint.
-    std::vector<HWND> tooltips;
+// The hint windows of this thread, shown or not.
+std::vector<HWND> HintWindows() {
+    std::vector<HWND> hints;
     EnumThreadWindows(
         GetCurrentThreadId(),
         [](HWND hwnd, LPARAM found) {
-            if (ClassOf(hwnd) == TOOLTIPS_CLASSW)
+            if (ClassOf(hwnd) == win32::kHintClass)
                 reinterpret_cast<std::vector<HWND>*>(found)->push_back(hwnd);
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(&tooltips));
-    int tools = 0;
-    for (HWND tip : tooltips) {
-        const int n = static_cast<int>(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0));
-        tools += n;
-        for (int i = 0; i < n; ++i) {
-            TOOLINFOW tool{};
-            tool.cbSize = TTTOOLINFOW_V2_SIZE;
-            wchar_t text[128] = {};
-            tool.lpszText = text;
-            ASSERT_TRUE(SendMessageW(tip, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&tool)));
-            EXPECT_EQ(reinterpret_cast<HWND>(tool.uId), source);
-            EXPECT_TRUE(tool.uFlags & TTF_SUBCLASS);
-            EXPECT_STREQ(text, layout::kSourceHint);
-        }
+        reinterpret_cast<LPARAM>(&hints));
+    return hints;
+}
+
+// True while the system watches for the pointer to leave the window (TrackMouseEvent).
+bool PointerWatchedOn(HWND window) {
+    TRACKMOUSEEVENT query{sizeof query, TME_QUERY, nullptr, 0};
+    return TrackMouseEvent(&query) && query.hwndTrack == window && (query.dwFlags & TME_LEAVE);
+}
+
+bool HintShown() {
+    const std::vector<HWND> hints = HintWindows();
+    return std::any_of(hints.begin(), hints.end(), [](HWND h) { return IsWindowVisible(h); });
+}
+
+// The window has one hint, on the source box: it shows once the pointer rests there, under the
+// pointer and without taking the activation; it goes when the pointer leaves or the box is
+// clicked, and after a click only comes back once the pointer has left and returned.
+TEST_F(WindowTest, TheOneHintShowsOnTheSourceBox) {
+    // A short hover time (this Windows is the test's own) keeps the waits for no hint short.
+    const UINT hover = 100;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETMOUSEHOVERTIME, hover, nullptr, 0));
+    Start();
+    const auto noHintFor = 6 * std::chrono::milliseconds(hover);
+    HWND source = Ctl(layout::idEdtAddDir), dest = Ctl(layout::idEdtDestDir);
+
+    // No other control shows a hint where the pointer rests on it.
+    for (const layout::Control& c : layout::kControls) {
+        HWND control = Ctl(c.id);
+        if (control == source || WindowFromPoint(Middle(control)) != control)
+            continue;
+        MoveTo(control);
+        EXPECT_FALSE(PumpUntil(HintShown, noHintFor)) << c.name;
     }
-    EXPECT_EQ(tools, 1);
+    EXPECT_TRUE(HintWindows().empty());
+
+    MoveTo(source);
+    ASSERT_TRUE(PumpUntil(HintShown, 5s));
+    const std::vector<HWND> hints = HintWindows();
+    ASSERT_EQ(hints.size(), 1u);
+    HWND hint = hints[0];
+    EXPECT_EQ(TextOf(hint), layout::kSourceHint);
+    EXPECT_EQ(GetAncestor(hint, GA_PARENT), GetDesktopWindow());
+    EXPECT_TRUE(GetWindowLongW(hint, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ(GetActiveWindow(), Main());
+    RECT shown;
+    GetWindowRect(hint, &shown);
+    const POINT pointer = Middle(source);
+    EXPECT_TRUE(shown.left <= pointer.x + 1 && pointer.x <= shown.right) << shown.left;
+    EXPECT_TRUE(pointer.y < shown.top && shown.top < pointer.y + 48) << shown.top;
+    EXPECT_GE(shown.right - shown.left, TextWidth(hint, layout::kSourceHint));
+    // Painted in the hint colours.
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetPixel(screen, shown.right - 3, shown.top + 3), GetSysColor(COLOR_INFOBK));
+    ReleaseDC(nullptr, screen);
+
+    MoveTo(dest);
+    EXPECT_TRUE(PumpUntil([] { return !HintShown(); }, 5s));
+    EXPECT_FALSE(PumpUntil(HintShown, noHintFor));
+
+    MoveTo(source);
+    ASSERT_TRUE(PumpUntil(HintShown, 5s));
+    ClickAt(source);
+    EXPECT_TRUE(PumpUntil([] { return !HintShown(); }, 5s));
+    EXPECT_FALSE(PumpUntil(HintShown, noHintFor));
+    MoveTo(dest);
+    // Once the system has seen the pointer leave the box (it checks at the hover time).
+    EXPECT_TRUE(PumpUntil([source] { return !PointerWatchedOn(source); }, 5s));
+    MoveTo(source);
+    EXPECT_TRUE(PumpUntil(HintShown, 5s));
+    EXPECT_EQ(HintWindows().size(), 1u);
 }
 
 TEST_F(WindowTest, SetColorReachesTheBoxBackground) {
