@@ -38,16 +38,6 @@ namespace {
 constexpr COLORREF kTransparent = RGB(255, 0, 255);
 constexpr int kHintMargin = 2; // between the hint's border and its text
 
-template <typename Object> Object* ObjectOf(HWND hwnd, UINT message, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* object =
-            static_cast<Object*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
-        return object;
-    }
-    return reinterpret_cast<Object*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
-
 // A bitmap selected into a memory DC compatible with another, for painting off screen.
 class OffscreenDc {
 public:
@@ -77,7 +67,7 @@ void RegisterControlClasses(HINSTANCE instance) {
     panel.cbSize = sizeof panel;
     panel.lpszClassName = kPanelClass;
     panel.hInstance = instance;
-    panel.lpfnWndProc = &Panel::Procedure;
+    panel.lpfnWndProc = &ObjectProcedure<Panel>;
     panel.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     panel.style = CS_HREDRAW | CS_VREDRAW;
     RegisterClassExW(&panel); // fails harmlessly when already registered
@@ -86,7 +76,7 @@ void RegisterControlClasses(HINSTANCE instance) {
     speed.cbSize = sizeof speed;
     speed.lpszClassName = kSpeedButtonClass;
     speed.hInstance = instance;
-    speed.lpfnWndProc = &SpeedButton::Procedure;
+    speed.lpfnWndProc = &ObjectProcedure<SpeedButton>;
     speed.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     speed.style = CS_HREDRAW | CS_VREDRAW; // no CS_DBLCLKS: a double click is two clicks
     RegisterClassExW(&speed);
@@ -95,7 +85,7 @@ void RegisterControlClasses(HINSTANCE instance) {
     hint.cbSize = sizeof hint;
     hint.lpszClassName = kHintClass;
     hint.hInstance = instance;
-    hint.lpfnWndProc = &Hint::Procedure;
+    hint.lpfnWndProc = &ObjectProcedure<Hint>;
     hint.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     hint.style = CS_SAVEBITS;
     RegisterClassExW(&hint);
@@ -191,20 +181,6 @@ Panel::Panel(HINSTANCE instance, HWND parent, int id, const RECT& rect, COLORREF
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
 }
 
-LRESULT CALLBACK Panel::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    Panel* self = ObjectOf<Panel>(hwnd, message, lParam);
-    if (!self)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_NCCREATE)
-        self->hwnd_ = hwnd;
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    return Guarded(self->report_, 0, [&] { return self->OnMessage(message, wParam, lParam); });
-}
-
 LRESULT Panel::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
@@ -252,20 +228,6 @@ SpeedButton::SpeedButton(HINSTANCE instance, HWND parent, int id, const RECT& re
 void SpeedButton::SetPicture(Picture picture) {
     picture_ = std::move(picture);
     InvalidateRect(hwnd_, nullptr, FALSE);
-}
-
-LRESULT CALLBACK SpeedButton::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    SpeedButton* self = ObjectOf<SpeedButton>(hwnd, message, lParam);
-    if (!self)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_NCCREATE)
-        self->hwnd_ = hwnd;
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    return Guarded(self->report_, 0, [&] { return self->OnMessage(message, wParam, lParam); });
 }
 
 void SpeedButton::SetLook(bool hot, bool pressed) {
@@ -515,20 +477,6 @@ void Hint::Dismiss() {
         KillTimer(hwnd_, kHintTimer);
         ShowWindow(hwnd_, SW_HIDE);
     }
-}
-
-LRESULT CALLBACK Hint::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    Hint* self = ObjectOf<Hint>(hwnd, message, lParam);
-    if (!self)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_NCCREATE)
-        self->hwnd_ = hwnd;
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    return Guarded(self->report_, 0, [&] { return self->OnMessage(message, wParam, lParam); });
 }
 
 LRESULT Hint::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {

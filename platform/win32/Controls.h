@@ -33,6 +33,31 @@ LRESULT Guarded(const ErrorReport& report, LRESULT onError, Body&& body) noexcep
     }
 }
 
+// The window procedure of each of our window classes: one object per window, reached through
+// GWLP_USERDATA (set from the creation parameter at WM_NCCREATE, cleared at WM_NCDESTROY), every
+// message handled by its OnMessage under Guarded. A class befriends it for hwnd_, report_ and
+// OnMessage.
+template <typename Object>
+LRESULT CALLBACK ObjectProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Object* self;
+    if (message == WM_NCCREATE) {
+        self = static_cast<Object*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        if (self)
+            self->hwnd_ = hwnd;
+    } else {
+        self = reinterpret_cast<Object*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    }
+    if (!self)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->hwnd_ = nullptr;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    return Guarded(self->report_, 0, [&] { return self->OnMessage(message, wParam, lParam); });
+}
+
 using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, GdiObjectDeleter>;
 using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
 
@@ -75,7 +100,7 @@ public:
     HWND Handle() const { return hwnd_; }
     HBRUSH Brush() const { return brush_.get(); }
     COLORREF Background() const { return background_; }
-    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    template <typename Object> friend LRESULT CALLBACK ObjectProcedure(HWND, UINT, WPARAM, LPARAM);
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -100,7 +125,7 @@ public:
 
     HWND Handle() const { return hwnd_; }
     void SetPicture(Picture picture);
-    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    template <typename Object> friend LRESULT CALLBACK ObjectProcedure(HWND, UINT, WPARAM, LPARAM);
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -133,7 +158,7 @@ public:
     void OnToolMessage(HWND tool, UINT message);
     // The hint window, null until the hint has first shown.
     HWND Handle() const { return hwnd_; }
-    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    template <typename Object> friend LRESULT CALLBACK ObjectProcedure(HWND, UINT, WPARAM, LPARAM);
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);

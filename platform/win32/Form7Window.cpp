@@ -54,7 +54,7 @@ void RegisterWindowClasses(HINSTANCE instance) {
     application.cbSize = sizeof application;
     application.lpszClassName = kApplicationClass;
     application.hInstance = instance;
-    application.lpfnWndProc = &ApplicationWindow::Procedure;
+    application.lpfnWndProc = &ObjectProcedure<ApplicationWindow>;
     application.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     application.hIcon = ProgramIcon(instance, SM_CXICON);
     application.hIconSm = ProgramIcon(instance, SM_CXSMICON);
@@ -62,7 +62,7 @@ void RegisterWindowClasses(HINSTANCE instance) {
 
     WNDCLASSEXW form = application;
     form.lpszClassName = kForm7Class;
-    form.lpfnWndProc = &Form7Window::Procedure;
+    form.lpfnWndProc = &ObjectProcedure<Form7Window>;
     form.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     RegisterClassExW(&form);
 
@@ -122,27 +122,6 @@ void ApplicationWindow::Show(bool minimised) {
         SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
-}
-
-LRESULT CALLBACK ApplicationWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam,
-                                              LPARAM lParam) {
-    ApplicationWindow* self;
-    if (message == WM_NCCREATE) {
-        self = static_cast<ApplicationWindow*>(
-            reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->hwnd_ = hwnd;
-    } else {
-        self = reinterpret_cast<ApplicationWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    }
-    if (!self)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    return Guarded(self->report_, 0, [&] { return self->OnMessage(message, wParam, lParam); });
 }
 
 LRESULT ApplicationWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -520,26 +499,6 @@ void Form7Window::RestoreFocus() {
         target = Control(layout::idBitBtn1);
     if (GetFocus() != target)
         SetFocus(target);
-}
-
-LRESULT CALLBACK Form7Window::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    Form7Window* self;
-    if (message == WM_NCCREATE) {
-        self = static_cast<Form7Window*>(
-            reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->hwnd_ = hwnd;
-    } else {
-        self = reinterpret_cast<Form7Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    }
-    if (!self)
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-        return DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    return Guarded(self->report_, 0, [&] { return self->OnMessage(message, wParam, lParam); });
 }
 
 LRESULT Form7Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {

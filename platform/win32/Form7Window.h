@@ -41,7 +41,7 @@ public:
     // Shows it without activating it: minimised, or at its place.
     void Show(bool minimised);
 
-    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    template <typename Object> friend LRESULT CALLBACK ObjectProcedure(HWND, UINT, WPARAM, LPARAM);
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -87,7 +87,7 @@ public:
     void PaintStatusNow() override;
     void Close() override;
 
-    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    template <typename Object> friend LRESULT CALLBACK ObjectProcedure(HWND, UINT, WPARAM, LPARAM);
 
 private:
     friend class ApplicationWindow;
