@@ -13,15 +13,8 @@ const std::wstring kSection = L"CONFIGURA\u00c7\u00f5ES";
 
 } // namespace
 
-std::wstring WinePath(const char* unixPath) {
-    std::wstring path = L"Z:";
-    for (const char* p = unixPath; *p; ++p)
-        path += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-    return path;
-}
-
 std::wstring BackupExe() {
-    return WinePath(BACKUP_EXE);
+    return wintest::HostPath(BACKUP_EXE);
 }
 
 void MakeFolder(const std::wstring& path) {

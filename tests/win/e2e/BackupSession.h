@@ -10,6 +10,7 @@
 
 #include "Driver.h"
 #include "Unit7/Unit7Layout.h"
+#include "win/HostPath.h"
 
 namespace e2e {
 
@@ -25,12 +26,10 @@ inline const std::wstring kFoldersWarning = L"Verifique os Diret\u00f3rios de Or
 
 std::wstring BackupExe();
 void MakeFolder(const std::wstring& path); // with its parents
-// A build-time path ("/a/b" on the build machine) as Wine sees it: "Z:\a\b".
-std::wstring WinePath(const char* unixPath);
 // Installs an archiver (by default the recording one) as <folder>\WinRar.exe and registers it in
 // App Paths.
 void InstallArchiver(const std::wstring& folder = L"C:\\Arquivos de programas\\WinRAR",
-                     const std::wstring& program = WinePath(RECORDER_EXE));
+                     const std::wstring& program = wintest::HostPath(RECORDER_EXE));
 void WriteSetting(const std::wstring& key, const std::wstring& value);
 // The value in the settings file, or empty when the key (or the file) is missing.
 std::optional<std::wstring> ReadSetting(const std::wstring& key);

@@ -52,7 +52,7 @@ TEST_F(RealArchive, FazerBackupWritesAnArchiveOfTheSourceFolder) {
                                          "do de teste\n");
     WriteFileBytes(kSource + L"\\sub\\relat\u00f3rio \u00e7\u00e3o.txt", std::string(100000, 'x'));
     WriteFileBytes(kSource + L"\\sub\\vazio.txt", "");
-    InstallArchiver(L"C:\\Arquivos de programas\\WinRAR", WinePath(ARCHIVER_EXE));
+    InstallArchiver(L"C:\\Arquivos de programas\\WinRAR", wintest::HostPath(ARCHIVER_EXE));
 
     Launch();
     SetText(Control(idEdtAddDir), kSource);

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "win/HostPath.h"
+
 namespace wintest {
 
 // Polls a condition until it holds or the time is up; pumps this thread's messages meanwhile so
@@ -109,14 +111,6 @@ inline std::wstring FromUtf8(const std::string& text) {
                                                         static_cast<int>(text.size()), wide.data(),
                                                         static_cast<int>(wide.size()))));
     return wide;
-}
-
-// A Linux path as Wine's drive Z: shows it.
-inline std::wstring HostPath(const char* unixPath) {
-    std::wstring path = L"Z:";
-    for (const char* c = unixPath; *c; ++c)
-        path += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
-    return path;
 }
 
 // Runs a function on a thread of its own, for driving a modal window that the test's thread

@@ -15,6 +15,7 @@
 
 #include "Driver.h"
 #include "ReleasePaths.h"
+#include "win/HostPath.h"
 
 namespace {
 
@@ -25,14 +26,6 @@ const std::wstring kUninstallKey =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Backup";
 const std::wstring kSettingsFolder = L"C:\\Clientes";
 const std::wstring kSettingsFile = L"C:\\Clientes\\BackupConfig.ini";
-
-// A build-tree path (Linux) as the sandbox's Windows sees it: through drive Z:.
-std::wstring WinePath(const char* unixPath) {
-    std::wstring path = L"Z:";
-    for (const char* p = unixPath; *p; ++p)
-        path += *p == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*p));
-    return path;
-}
 
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
     PWSTR path = nullptr;
@@ -157,7 +150,7 @@ protected:
     void TearDown() override { CoUninitialize(); }
 
     static void Install() {
-        const std::wstring setup = WinePath(BACKUP_SETUP_EXE);
+        const std::wstring setup = wintest::HostPath(BACKUP_SETUP_EXE);
         ASSERT_TRUE(PathExists(setup)) << testing::PrintToString(setup);
         EXPECT_EQ(RunToEnd(L"\"" + setup + L"\" /S"), std::optional<DWORD>(0));
         ASSERT_TRUE(PathExists(InstalledExe())) << testing::PrintToString(InstalledExe());
@@ -189,7 +182,7 @@ protected:
 
 TEST_F(Release, SilentInstallPutsProgramShortcutSettingsFolderAndUninstallEntry) {
     ASSERT_NO_FATAL_FAILURE(Install());
-    EXPECT_EQ(FileBytes(InstalledExe()), FileBytes(WinePath(BACKUP_EXE)))
+    EXPECT_EQ(FileBytes(InstalledExe()), FileBytes(wintest::HostPath(BACKUP_EXE)))
         << "the installed program is not the one built";
     EXPECT_TRUE(PathExists(InstallFolder() + L"\\uninstall.exe"));
     EXPECT_TRUE(IsFolder(kSettingsFolder));
@@ -272,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(SettingsFolder, Uninstall, ::testing::Values(true, fals
 class VersionInfo : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::wstring exe = WinePath(BACKUP_EXE);
+        const std::wstring exe = wintest::HostPath(BACKUP_EXE);
         DWORD handle = 0;
         const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &handle);
         ASSERT_GT(size, 0u) << "no version information, error " << GetLastError();
