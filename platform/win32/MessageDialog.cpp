@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/win32/Dpi.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/Modal.h"
 #include "platform/win32/Win32Services.h"
@@ -134,15 +135,14 @@ RECT Rect(int left, int top, int width, int height) {
 
 void Dialogs::ShowMessage(platform::DialogKind kind, const std::wstring& text) {
     const HWND owner = ActiveOwner();
-    const UINT dpi = owner ? GetDpiForWindow(owner) : GetDpiForSystem();
-    auto scaled = [dpi](int pixelsAt96) { return MulDiv(pixelsAt96, static_cast<int>(dpi), 96); };
+    const int dpi = owner ? WindowDpi(owner) : SystemDpi();
+    auto scaled = [dpi](int pixelsAt96) { return Scale(pixelsAt96, dpi); };
 
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     LOGFONTW logFont = metrics.lfMessageFont;
-    logFont.lfHeight =
-        MulDiv(logFont.lfHeight, static_cast<int>(dpi), static_cast<int>(GetDpiForSystem()));
+    logFont.lfHeight = MulDiv(logFont.lfHeight, dpi, SystemDpi());
     const UniqueFont font(CreateFontIndirectW(&logFont));
 
     MONITORINFO monitor{};
@@ -187,9 +187,9 @@ void Dialogs::ShowMessage(platform::DialogKind kind, const std::wstring& text) {
     const int clientHeight = buttonTop + buttonHeight + margin;
 
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFOREGROUND;
-    RECT frame{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectExForDpi(&frame, style, FALSE, WS_EX_DLGMODALFRAME, dpi);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    const SIZE frame =
+        WindowSizeForClient(clientWidth, clientHeight, style, WS_EX_DLGMODALFRAME, dpi);
+    const int width = frame.cx, height = frame.cy;
     layout.window = Rect(screen.left + (screen.right - screen.left - width) / 2,
                          screen.top + (screen.bottom - screen.top - height) / 2, width, height);
 
