@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 
+#include "Unit7/Unit7Layout.h"
 #include "platform/Error.h"
-#include "platform/win32/Dpi.h"
-#include "platform/win32/Form7Window.h"
-#include "platform/win32/Win32Services.h"
+#include "ui/Form7Resources.h"
+#include "win32/Dpi.h"
+#include "ui/Form7Window.h"
+#include "win32/Win32Services.h"
 
 // Every error the program foresees is reported by the program itself; on a terminate it has nothing
 // to add, and without libstdc++'s verbose handler its name demangler stays out of Backup.exe.
@@ -29,15 +31,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     platform::Services services{files, shell, dialogs, picker, waiter, profile};
 
     try {
-        win32::Form7Window window(instance, services, &win32::ShowErrorReport);
+        win32::Form7Window window(
+            instance, services,
+            [](const std::wstring& message) {
+                win32::ShowErrorReport(layout::kApplicationTitle, message);
+            },
+            {PICTURE_DPI_0, PICTURE_DPI_1, PICTURE_DPI_2, PICTURE_DPI_3});
         window.Create();
         picker.SetWindows(window.ApplicationHandle(), window.Handle());
         window.Show(win32::StartupShowCommand());
         return window.Run();
     } catch (const platform::Error& error) {
-        win32::ShowErrorReport(error.Message());
+        win32::ShowErrorReport(layout::kApplicationTitle, error.Message());
     } catch (...) {
-        win32::ShowErrorReport(L"");
+        win32::ShowErrorReport(layout::kApplicationTitle, L"");
     }
     return 1;
 }

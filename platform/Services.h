@@ -1,5 +1,5 @@
 // The operations the program needs of the operating system, one interface each.
-// platform/win32 holds the real implementations; tests/fakes the recording ones.
+// win32/ holds the real implementations; tests/fakes the recording ones.
 #pragma once
 
 #include <cstddef>

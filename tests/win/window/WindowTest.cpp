@@ -17,9 +17,10 @@
 #include "Unit7/Unit7Layout.h"
 #include "backup/Backup.h"
 #include "fakes/Fakes.h"
-#include "platform/win32/Controls.h"
-#include "platform/win32/Dpi.h"
-#include "platform/win32/Form7Window.h"
+#include "ui/Controls.h"
+#include "win32/Dpi.h"
+#include "ui/Form7Resources.h"
+#include "ui/Form7Window.h"
 #include "settings/IniFile.h"
 
 using namespace std::chrono_literals;
@@ -86,7 +87,8 @@ protected:
     void StartWith(platform::Services& services, int showCommand = SW_SHOWNORMAL) {
         window = std::make_unique<win32::Form7Window>(
             GetModuleHandleW(nullptr), services,
-            [this](const std::wstring& message) { reports.push_back(message); });
+            [this](const std::wstring& message) { reports.push_back(message); },
+            std::vector<int>{PICTURE_DPI_0, PICTURE_DPI_1, PICTURE_DPI_2, PICTURE_DPI_3});
         window->Create();
         window->Show(showCommand);
         Pump();

@@ -8,9 +8,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Controls.h"
-#include "platform/win32/Handles.h"
+#include "win32/Handles.h"
 
 namespace win32 {
 
@@ -68,14 +69,15 @@ inline constexpr const wchar_t* kHintClass = L"THintWindow";
 // Registers TPanel, TSpeedButton and THintWindow (once per process; later calls do nothing).
 void RegisterControlClasses(HINSTANCE instance);
 
-// A row of equal images from a picture resource (Form7Resources.h), at a DPI, drawn with their
-// magenta background left out: the images with that background made black, and a mask that is
-// white where it was.
+// A row of equal images from a picture resource, at a DPI, drawn with their magenta background
+// left out: the images with that background made black, and a mask that is white where it was.
 class Picture {
 public:
     Picture() = default;
-    // resourceBase names the 96-DPI variant; width x height is one image's size at 96 DPI.
-    Picture(HINSTANCE instance, int resourceBase, int width, int height, int count, int dpi);
+    // The resource is drawn for each of dpis (ascending), numbered from resourceBase in that
+    // order; width x height is one image's size at 96 DPI.
+    Picture(HINSTANCE instance, int resourceBase, const std::vector<int>& dpis, int width,
+            int height, int count, int dpi);
 
     explicit operator bool() const { return image_ && mask_; }
     int Width() const { return width_; }

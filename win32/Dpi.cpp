@@ -1,5 +1,5 @@
 // DPI awareness and scaling, with the newer calls looked up by name.
-#include "platform/win32/Dpi.h"
+#include "win32/Dpi.h"
 
 namespace win32 {
 

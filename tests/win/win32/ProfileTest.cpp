@@ -6,7 +6,7 @@
 #include "WinTestSupport.h"
 #include "backup/Backup.h"
 #include "fakes/Fakes.h"
-#include "platform/win32/Win32Services.h"
+#include "win32/Win32Services.h"
 #include "settings/IniFile.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The folder test, the shell, the wait, the profile file, the error report and Win32 error texts.
-#include "platform/win32/Win32Services.h"
+#include "win32/Win32Services.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -7,10 +7,9 @@
 
 #include <vector>
 
-#include "Unit7/Unit7Layout.h"
 #include "platform/Error.h"
-#include "platform/win32/Handles.h"
-#include "platform/win32/Modal.h"
+#include "win32/Handles.h"
+#include "win32/Modal.h"
 
 namespace win32 {
 
@@ -42,9 +41,9 @@ std::wstring ErrorText(DWORD code) {
     return text + L" (" + Decimal(code) + L")";
 }
 
-void ShowErrorReport(const std::wstring& message) {
-    MessageBoxW(ActiveOwner(), platform::ErrorReportText(message).c_str(),
-                layout::kApplicationTitle, MB_OK | MB_ICONERROR);
+void ShowErrorReport(const std::wstring& title, const std::wstring& message) {
+    MessageBoxW(ActiveOwner(), platform::ErrorReportText(message).c_str(), title.c_str(),
+                MB_OK | MB_ICONERROR);
 }
 
 bool FileSystem::DirectoryExists(const std::wstring& path) {

@@ -9,11 +9,12 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Unit7/Unit7.h"
 #include "Unit7/Unit7Layout.h"
 #include "platform/Services.h"
-#include "platform/win32/Controls.h"
+#include "ui/Controls.h"
 
 namespace win32 {
 
@@ -57,7 +58,9 @@ public:
     // Posted when the focus first enters the window; its handling raises FormActivate.
     static constexpr UINT kActivateMessage = WM_APP + 1;
 
-    Form7Window(HINSTANCE instance, platform::Services& services, ErrorReport report);
+    // pictureDpis: the DPIs the program's pictures are drawn for, in the order of their resources.
+    Form7Window(HINSTANCE instance, platform::Services& services, ErrorReport report,
+                std::vector<int> pictureDpis);
     Form7Window(const Form7Window&) = delete;
     Form7Window& operator=(const Form7Window&) = delete;
     ~Form7Window() override;
@@ -121,6 +124,7 @@ private:
     HINSTANCE instance_;
     platform::Services& services_;
     ErrorReport report_;
+    std::vector<int> pictureDpis_;
     std::unique_ptr<ApplicationWindow> application_;
     HWND hwnd_ = nullptr;
     int dpi_ = 96;

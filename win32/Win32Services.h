@@ -59,7 +59,7 @@ public:
 
 // The application's default error report: the message with the full-stop rule, titled with the
 // application title, error icon, OK; owned by the program's active window.
-void ShowErrorReport(const std::wstring& message);
+void ShowErrorReport(const std::wstring& title, const std::wstring& message);
 
 // A Win32 error code as text, with the code kept in it: "Access is denied. (5)".
 std::wstring ErrorText(DWORD code);

@@ -1,4 +1,4 @@
-// Owning wrappers for the Win32 and COM resources the services hold: move-only, released on every
+// Owning wrappers for the Win32, GDI and COM resources the program holds: move-only, released on every
 // path out of their scope.
 #pragma once
 
@@ -46,6 +46,8 @@ struct GdiObjectDeleter {
     void operator()(HGDIOBJ object) const { DeleteObject(object); }
 };
 using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
+using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, GdiObjectDeleter>;
+using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
 
 // Memory the shell hands out with the COM task allocator (item id lists, strings).
 struct CoTaskMemDeleter {
@@ -65,7 +67,6 @@ public:
     }
     ComScope(const ComScope&) = delete;
     ComScope& operator=(const ComScope&) = delete;
-    HRESULT Result() const { return result_; }
 
 private:
     HRESULT result_;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "WinTestSupport.h"
-#include "platform/win32/Win32Services.h"
+#include "win32/Win32Services.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // TPanel, TSpeedButton, the picture push button's painting, pictures, and the control wrappers.
-#include "platform/win32/Controls.h"
+#include "ui/Controls.h"
 
 #include <windowsx.h>
 
@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "platform/Error.h"
-#include "platform/win32/Dpi.h"
-#include "platform/win32/Form7Resources.h"
+#include "win32/Dpi.h"
 
 namespace win32 {
 
@@ -93,14 +92,15 @@ void RegisterControlClasses(HINSTANCE instance) {
 
 // ---- Picture ----------------------------------------------------------------------------------
 
-Picture::Picture(HINSTANCE instance, int resourceBase, int width, int height, int count, int dpi)
+Picture::Picture(HINSTANCE instance, int resourceBase, const std::vector<int>& dpis, int width,
+                 int height, int count, int dpi)
     : width_(Scale(width, dpi)), height_(Scale(height, dpi)) {
-    static constexpr int kDpis[PICTURE_DPI_COUNT] = {PICTURE_DPI_0, PICTURE_DPI_1, PICTURE_DPI_2,
-                                                     PICTURE_DPI_3};
+    if (dpis.empty())
+        return;
     // The variant drawn for this DPI, else the smallest larger one (or the largest), stretched.
-    int chosen = PICTURE_DPI_COUNT - 1;
-    for (int i = 0; i < PICTURE_DPI_COUNT; ++i) {
-        if (kDpis[i] >= dpi) {
+    int chosen = static_cast<int>(dpis.size()) - 1;
+    for (int i = 0; i < static_cast<int>(dpis.size()); ++i) {
+        if (dpis[i] >= dpi) {
             chosen = i;
             break;
         }

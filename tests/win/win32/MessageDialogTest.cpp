@@ -6,7 +6,7 @@
 
 #include "WinTestSupport.h"
 #include "backup/Backup.h"
-#include "platform/win32/Win32Services.h"
+#include "win32/Win32Services.h"
 
 namespace {
 
@@ -179,7 +179,7 @@ TEST_F(MessageDialogTest, TheErrorReportIsTitledWithTheProgramAndEndsWithAFullSt
             const HWND ownerWindow = owner.Get(), otherWindow = other.Get();
             wintest::Driver driver(
                 [&] { seen = Drive(L"Backup v1.0", VK_RETURN, ownerWindow, otherWindow); });
-            win32::ShowErrorReport(c.message);
+            win32::ShowErrorReport(L"Backup v1.0", c.message);
         }
         ASSERT_TRUE(seen.found);
         EXPECT_EQ(seen.text, c.shown);

@@ -1,13 +1,13 @@
 // The application window and the "Módulo Backup" window: creation, layout at the window's DPI,
 // dispatch to TForm7's handlers, keyboard, activation, minimising and closing.
-#include "platform/win32/Form7Window.h"
+#include "ui/Form7Window.h"
 
 #include <cwchar>
 
 #include "platform/Error.h"
-#include "platform/win32/Dpi.h"
-#include "platform/win32/Form7Resources.h"
-#include "platform/win32/Win32Services.h"
+#include "win32/Dpi.h"
+#include "ui/Form7Resources.h"
+#include "win32/Win32Services.h"
 
 namespace win32 {
 
@@ -165,8 +165,10 @@ LRESULT ApplicationWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 // ---- the main window --------------------------------------------------------------------------
 
-Form7Window::Form7Window(HINSTANCE instance, platform::Services& services, ErrorReport report)
-    : instance_(instance), services_(services), report_(std::move(report)) {}
+Form7Window::Form7Window(HINSTANCE instance, platform::Services& services, ErrorReport report,
+                         std::vector<int> pictureDpis)
+    : instance_(instance), services_(services), report_(std::move(report)),
+      pictureDpis_(std::move(pictureDpis)) {}
 
 Form7Window::~Form7Window() {
     if (hwnd_)
@@ -241,8 +243,8 @@ void Form7Window::CreateControls() {
                 LoadCursorW(nullptr, c.id == layout::idSpeedButton1 ? IDC_HAND : IDC_ARROW),
                 boldFont_.get(), ColorOf(platform::clNavy, COLOR_WINDOWTEXT), report_);
             button->SetPicture(Picture(
-                instance_, c.id == layout::idSpeedButton1 ? IDB_SPEEDBUTTON1 : IDB_SPEEDBUTTON2, 24,
-                24, 1, dpi_));
+                instance_, c.id == layout::idSpeedButton1 ? IDB_SPEEDBUTTON1 : IDB_SPEEDBUTTON2,
+                pictureDpis_, 24, 24, 1, dpi_));
             made = button->Handle();
             break;
         }
@@ -310,7 +312,7 @@ void Form7Window::MakeFontsAndPictures(int dpi) {
     dpi_ = dpi;
     font_ = WindowFont(dpi, FW_NORMAL);
     boldFont_ = WindowFont(dpi, FW_BOLD);
-    bitBtnPicture_ = Picture(instance_, IDB_BITBTN1, 18, 18, 2, dpi);
+    bitBtnPicture_ = Picture(instance_, IDB_BITBTN1, pictureDpis_, 18, 18, 2, dpi);
 }
 
 RECT Form7Window::ControlRect(const layout::Control& c) const {
@@ -348,8 +350,8 @@ void Form7Window::Layout(int dpi, const RECT* suggested) {
         SetWindowPos(controls_[i], nullptr, rect.left, rect.top, rect.right - rect.left,
                      rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    speedButtons_[0]->SetPicture(Picture(instance_, IDB_SPEEDBUTTON1, 24, 24, 1, dpi));
-    speedButtons_[1]->SetPicture(Picture(instance_, IDB_SPEEDBUTTON2, 24, 24, 1, dpi));
+    speedButtons_[0]->SetPicture(Picture(instance_, IDB_SPEEDBUTTON1, pictureDpis_, 24, 24, 1, dpi));
+    speedButtons_[1]->SetPicture(Picture(instance_, IDB_SPEEDBUTTON2, pictureDpis_, 24, 24, 1, dpi));
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""The include-rule check against small trees: each kind of broken rule is caught, a sound tree passes."""
+
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+CHECK = pathlib.Path(__file__).with_name("include_rules.py")
+
+# (file, its text, a part of the expected report; None: nothing to report)
+CASES = [
+    ("backup/Run.cpp", "#include <windows.h>\n", "backup/Run.cpp:1: the portable core includes the Windows header <windows.h>"),
+    ("platform/Shell.h", "#  include <ShellAPI.h>\n", "<ShellAPI.h>"),
+    ("Unit7/Unit7.h", '#include "ui/Form7Window.h"\n', "Unit7/ may not include ui/Form7Window.h"),
+    ("win32/Report.cpp", '#include "Unit7/Unit7Layout.h"\n', "win32/ may not include Unit7/Unit7Layout.h"),
+    ("win32/Picture.cpp", '#include "ui/Pictures.h"\n', "win32/ may not include ui/Pictures.h"),
+    ("ui/Form7Window.cpp", '#include "app/Backup.h"\n', "ui/ may not include app/Backup.h"),
+    ("settings/Ini.cpp", '// x\n#include "win32/Handles.h"\n', "settings/Ini.cpp:2: settings/ may not include win32/Handles.h"),
+    ("ui/Pictures.rc", '#include "app/ids.h"\n', "ui/ may not include app/ids.h"),
+    # What the rules allow.
+    ("app/main.cpp", '#include <windows.h>\n#include "ui/Form7Window.h"\n#include "win32/Dpi.h"\n', None),
+    ("ui/Panel.cpp", '#include <windows.h>\n#include "Unit7/Unit7.h"\n#include "win32/Dpi.h"\n#include "Pictures.h"\n', None),
+    ("win32/Dpi.cpp", '#include <windows.h>\n#include "platform/Error.h"\n', None),
+    ("Unit7/Unit7.cpp", '#include <string>\n#include "backup/Backup.h"\n#include "settings/IniFile.h"\n', None),
+    ("backup/Backup.cpp", '#include "platform/Controls.h" // <windows.h> in a comment\n', None),
+]
+
+
+def run(root):
+    return subprocess.run([sys.executable, str(CHECK), str(root)], capture_output=True, text=True)
+
+
+def main():
+    failures = []
+    for path, text, expected in CASES:
+        with tempfile.TemporaryDirectory() as root:
+            file = pathlib.Path(root, path)
+            file.parent.mkdir(parents=True)
+            file.write_text(text)
+            result = run(root)
+            if expected is None and (result.returncode != 0 or "0 broken" not in result.stdout):
+                failures.append(f"{path}: reported a sound tree:\n{result.stdout}")
+            if expected is not None and (result.returncode != 1 or expected not in result.stdout):
+                failures.append(f"{path}: expected '{expected}', got (rc {result.returncode}):\n{result.stdout}")
+    for failure in failures:
+        print(failure)
+    print(f"include rule cases: {len(CASES) - len(failures)} of {len(CASES)} as expected")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
