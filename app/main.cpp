@@ -1,14 +1,15 @@
-// Backup.exe's start-up: DPI awareness, the application window and the "Módulo Backup" window
-// with the real services, then the message loop until it is gone.
+// Backup.exe's start-up: DPI awareness, the real services, the "Módulo Backup" window with the
+// application title and the pictures' DPIs, then the message loop until the window is gone.
 #include <windows.h>
 
 #include <cstdlib>
+#include <string>
 
+#include "Pictures.h"
 #include "Unit7/Unit7Layout.h"
 #include "platform/Error.h"
-#include "ui/Form7Resources.h"
-#include "win32/Dpi.h"
 #include "ui/Form7Window.h"
+#include "win32/Dpi.h"
 #include "win32/Win32Services.h"
 
 // Every error the program foresees is reported by the program itself; on a terminate it has nothing
@@ -18,6 +19,34 @@ void __verbose_terminate_handler() {
     std::abort();
 }
 } // namespace __gnu_cxx
+
+namespace {
+
+// The show command the process was started with (STARTF_USESHOWWINDOW), else SW_SHOWNORMAL.
+int StartupShowCommand() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
+}
+
+// Until the main window is gone; WM_QUIT's code, or 1 when the queue fails.
+int RunMessageLoop(ui::Form7Window& window) {
+    MSG message;
+    BOOL got;
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
+        if (got == -1)
+            return 1;
+        window.Dispatch(message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+void ShowErrorReport(const std::wstring& message) {
+    win32::ShowErrorReport(layout::kApplicationTitle, message);
+}
+
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     win32::EnableDpiAwareness();
@@ -31,20 +60,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     platform::Services services{files, shell, dialogs, picker, waiter, profile};
 
     try {
-        win32::Form7Window window(
-            instance, services,
-            [](const std::wstring& message) {
-                win32::ShowErrorReport(layout::kApplicationTitle, message);
-            },
-            {PICTURE_DPI_0, PICTURE_DPI_1, PICTURE_DPI_2, PICTURE_DPI_3});
+        ui::Form7Window window(instance, services, &ShowErrorReport,
+                               ui::Form7Setup{layout::kApplicationTitle, {PICTURE_DPIS}});
         window.Create();
         picker.SetWindows(window.ApplicationHandle(), window.Handle());
-        window.Show(win32::StartupShowCommand());
-        return window.Run();
+        window.Show(StartupShowCommand());
+        return RunMessageLoop(window);
     } catch (const platform::Error& error) {
-        win32::ShowErrorReport(layout::kApplicationTitle, error.Message());
+        ShowErrorReport(error.Message());
     } catch (...) {
-        win32::ShowErrorReport(layout::kApplicationTitle, L"");
+        ShowErrorReport(L"");
     }
     return 1;
 }

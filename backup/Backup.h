@@ -20,8 +20,8 @@ inline const std::wstring kStatusDone = L"Backup Total :)";
 inline const std::wstring kStatusFailed = L"N\u00e3o foi poss\u00edvel realizar o Backup";
 
 // One command-line argument as the Windows argument rules read it: unchanged when it holds no
-// blank or tab (and is not empty), else in double quotes with inner quotes escaped and the
-// backslashes before a quote (or before the closing quote) doubled.
+// blank, tab or double quote (and is not empty), else in double quotes with inner quotes escaped
+// and the backslashes before a quote (or before the closing quote) doubled.
 std::wstring QuoteArgument(const std::wstring& argument);
 
 // The archiver's parameter text: the fixed head, the destination (already ending in "\"),

@@ -26,7 +26,6 @@ public:
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
 
-    const std::wstring& FileName() const { return fileName_; }
     std::wstring ReadString(const std::wstring& section, const std::wstring& key,
                             const std::wstring& defaultValue);
     // Throws platform::Error("Unable to write to <file>") when the profile writer fails.

@@ -1,7 +1,7 @@
-// The "Módulo Backup" window on Win32: the application window that owns it and carries the
-// program's taskbar button, the main window with its fourteen real child controls, the one
-// procedure that dispatches every message to TForm7's handlers, the keyboard interface (Tab,
-// arrows, Enter and the default button), activation and closing.
+// The "Módulo Backup" window on Win32: the main window with its fourteen real child controls,
+// owned by the application window; the one procedure that dispatches every message to TForm7's
+// handlers, the keyboard interface (Tab, arrows, Enter and the default button), activation and
+// closing.
 #pragma once
 
 #include <windows.h>
@@ -14,55 +14,34 @@
 #include "Unit7/Unit7.h"
 #include "Unit7/Unit7Layout.h"
 #include "platform/Services.h"
-#include "ui/Controls.h"
+#include "ui/ApplicationWindow.h"
+#include "ui/ControlWatch.h"
+#include "ui/ControlWrappers.h"
+#include "ui/Hint.h"
+#include "ui/Panel.h"
+#include "ui/Picture.h"
+#include "ui/SpeedButton.h"
+#include "win32/Handles.h"
 
-namespace win32 {
+namespace ui {
 
-inline constexpr const wchar_t* kApplicationClass = L"TApplication";
 inline constexpr const wchar_t* kForm7Class = L"TForm7";
 
-// The show command the process was started with (STARTF_USESHOWWINDOW), else SW_SHOWNORMAL.
-int StartupShowCommand();
-
-class Form7Window;
-
-// The application object's window, class "TApplication", titled with the application title: it
-// is visible but has no size, carries the program's one taskbar button and owns the main window.
-// Minimising it hides the main window, restoring it shows the main window again, and its Close
-// closes the main window.
-class ApplicationWindow {
-public:
-    ApplicationWindow(HINSTANCE instance, Form7Window& main, const ErrorReport& report);
-    ApplicationWindow(const ApplicationWindow&) = delete;
-    ApplicationWindow& operator=(const ApplicationWindow&) = delete;
-    ~ApplicationWindow();
-
-    HWND Handle() const { return hwnd_; }
-    bool Minimised() const { return minimised_; }
-    // Shows it without activating it: minimised, or at its place.
-    void Show(bool minimised);
-
-    template <typename Object> friend LRESULT CALLBACK ObjectProcedure(HWND, UINT, WPARAM, LPARAM);
-
-private:
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-
-    HWND hwnd_ = nullptr;
-    Form7Window& main_;
-    const ErrorReport& report_;
-    bool minimised_ = false;
+// What the program hands the window.
+struct Form7Setup {
+    std::wstring applicationTitle; // the application window's caption, which the taskbar shows
+    std::vector<int> pictureDpis;  // the DPIs its pictures are drawn for, in their resources' order
 };
 
-class Form7Window : public platform::FormWindow, private FocusListener {
+class Form7Window : public WindowBase<Form7Window>,
+                    public platform::FormWindow,
+                    private FocusListener {
 public:
     // Posted when the focus first enters the window; its handling raises FormActivate.
     static constexpr UINT kActivateMessage = WM_APP + 1;
 
-    // pictureDpis: the DPIs the program's pictures are drawn for, in the order of their resources.
     Form7Window(HINSTANCE instance, platform::Services& services, ErrorReport report,
-                std::vector<int> pictureDpis);
-    Form7Window(const Form7Window&) = delete;
-    Form7Window& operator=(const Form7Window&) = delete;
+                Form7Setup setup);
     ~Form7Window() override;
 
     // Creates the application window, the main window and its controls, makes Form7 this window's
@@ -72,44 +51,57 @@ public:
     // Shows the program as the start-up show command asks: SW_SHOWMAXIMIZED maximised,
     // SW_SHOWMINNOACTIVE minimised to its taskbar button without activation, any other normally.
     void Show(int showCommand);
-    // Handles one message of the thread's queue as the message loop does: the window's keys
+    // Handles one message of the thread's queue as the message loop must: the window's keys
     // first, then the dialog keys, then translation and dispatch.
     void Dispatch(MSG& message);
-    // Runs the message loop until the main window is gone; returns WM_QUIT's code.
-    int Run();
 
-    HWND Handle() const { return hwnd_; }
     HWND ApplicationHandle() const { return application_ ? application_->Handle() : nullptr; }
     // The child window of one of layout::kControls, by its id.
     HWND Control(int id) const;
     TForm7& Form() { return *form_; }
     int Dpi() const { return dpi_; }
 
+    // The application window was minimised: the main window goes with it.
+    void HideForMinimise();
+    // The application window was restored: the main window comes back, with its focus.
+    void ShowAfterRestore();
+
     // platform::FormWindow
     void PaintNow() override;
     void PaintStatusNow() override;
     void Close() override;
 
-    template <typename Object> friend LRESULT CALLBACK ObjectProcedure(HWND, UINT, WPARAM, LPARAM);
-
 private:
-    friend class ApplicationWindow;
+    friend class WindowBase<Form7Window>;
 
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    static constexpr DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    static constexpr DWORD kMainExStyle = WS_EX_CONTROLPARENT;
+
+    static void RegisterClasses(HINSTANCE instance);
     void CreateControls();
+    HWND CreateControl(const layout::Control& c, HWND parent);
+    std::unique_ptr<Panel>& PanelWithId(int id);
+
+    // Form7Layout.cpp: sizes, places, fonts and pictures at a DPI.
     // The window's size for a DPI, and its rectangle at that size centred on the primary screen.
     SIZE WindowSize(int dpi) const;
     RECT CentredPlace(int dpi) const;
     // The window's fonts and BitBtn1's picture for a DPI, which becomes the window's.
     void MakeFontsAndPictures(int dpi);
+    Picture SpeedButtonPicture(int id, int dpi) const;
     // Where a control goes at the window's DPI, in its parent's client coordinates.
     RECT ControlRect(const layout::Control& c) const;
     // Sizes the window (placed at suggested, else where it is), places every control and makes
     // the fonts and pictures for another DPI.
     void Layout(int dpi, const RECT* suggested);
+
+    // Form7Messages.cpp: the window's messages to TForm7's handlers.
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int code);
     void OnClose();
     HBRUSH OnControlColor(HDC dc, HWND control);
+
+    // Form7Keyboard.cpp: keys, focus and the default button.
     void OnControlFocus(HWND control) noexcept override;
     // The default-button look: on a focused "..." button, else on BitBtn1.
     void ShowDefaultButton(HWND focus);
@@ -118,22 +110,19 @@ private:
     // True when the window's own keys handled the message: Enter, arrows.
     bool HandleKey(const MSG& message);
     void PressDefaultButton();
-    void HideForMinimise();
-    void ShowAfterRestore();
 
     HINSTANCE instance_;
     platform::Services& services_;
     ErrorReport report_;
-    std::vector<int> pictureDpis_;
+    Form7Setup setup_;
     std::unique_ptr<ApplicationWindow> application_;
-    HWND hwnd_ = nullptr;
-    int dpi_ = 96;
+    int dpi_ = layout::kDesignDpi;
 
-    std::array<HWND, layout::kControls.size()> controls_{};
-    std::unique_ptr<Panel> panels_[3];
-    std::unique_ptr<SpeedButton> speedButtons_[2];
+    std::array<HWND, layout::kControls.size()> controls_{}; // in the table's order
+    std::unique_ptr<Panel> panel1_, panel2_, panel3_;
+    std::unique_ptr<SpeedButton> speedButton1_, speedButton2_;
     std::unique_ptr<Hint> hint_;
-    UniqueFont font_, boldFont_;
+    win32::UniqueFont font_, boldFont_;
     Picture bitBtnPicture_;
 
     EditControl edtAddDir_, edtDestDir_;
@@ -147,4 +136,4 @@ private:
     bool closing_ = false;
 };
 
-} // namespace win32
+} // namespace ui

@@ -14,9 +14,12 @@ void EnableDpiAwareness();
 int WindowDpi(HWND window);
 int SystemDpi();
 
-// A 96-DPI length at another DPI, rounded as MulDiv rounds.
+// The DPI at which a pixel is a pixel (100 %), which lengths are scaled from.
+constexpr int kBaseDpi = USER_DEFAULT_SCREEN_DPI;
+
+// A length at kBaseDpi at another DPI, rounded as MulDiv rounds.
 inline int Scale(int length, int dpi) {
-    return MulDiv(length, dpi, 96);
+    return MulDiv(length, dpi, kBaseDpi);
 }
 
 // The window size that gives a client area of the given size at a DPI.

@@ -1,5 +1,5 @@
-// Owning wrappers for the Win32, GDI and COM resources the program holds: move-only, released on every
-// path out of their scope.
+// Owning wrappers for the Win32, GDI and COM resources the program holds: move-only, released on
+// every path out of their scope.
 #pragma once
 
 #include <windows.h>

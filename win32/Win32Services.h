@@ -52,8 +52,8 @@ public:
     std::wstring ReadString(const std::wstring& file, const std::wstring& section,
                             const std::wstring& key, const std::wstring& defaultValue,
                             std::size_t bufferChars) override;
-    bool WriteString(const std::wstring& file, const std::wstring& section,
-                     const std::wstring& key, const std::wstring& value) override;
+    bool WriteString(const std::wstring& file, const std::wstring& section, const std::wstring& key,
+                     const std::wstring& value) override;
     void Flush(const std::wstring& file) override;
 };
 

@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
-"""Draws Backup's button pictures and program icon and writes them as .bmp and .ico files.
+"""Draws Backup's button pictures and program icon and writes them as .bmp and .ico files, with
+their table for the program: Pictures.h (resource ids, sizes, the DPIs) and Pictures.rc.
 
-    draw.py OUTDIR
+    draw.py OUTDIR          writes the files
+    draw.py --list OUTDIR   names the files it writes, one a line
 
-Each picture is described once in 96-DPI units and drawn for every DPI the program carries
-(platform/win32/Form7Resources.h): the OK check mark of "Fazer Backup" (normal and disabled side
-by side), the two window frames of "Exibir Arquivos" and the three diskettes of the save-and-exit
-button, on magenta, which the window leaves out. The icon, an open ring-binder organiser, comes in
-16, 32 and 48 pixels with an alpha channel. Plain Python, no modules beyond the standard library.
+Each picture is described once in 96-DPI units and drawn for every DPI in DPIS: the OK check mark
+of "Fazer Backup" (normal and disabled side by side), the two window frames of "Exibir Arquivos"
+and the three diskettes of the save-and-exit button, on magenta, which the window leaves out. The
+icon, an open ring-binder organiser, comes in 16, 32 and 48 pixels with an alpha channel. Plain
+Python, no modules beyond the standard library.
 """
 
 import os
 import struct
 import sys
 
+# The DPIs every picture is drawn for, ascending: a picture's variant for DPIS[i] is resource id + i.
 DPIS = (96, 120, 144, 192)
+ICON_ID = 1
 MAGENTA = (255, 0, 255)
 
 
@@ -241,16 +245,59 @@ def picture(draw, size, dpi, background=MAGENTA):
     return strip
 
 
+# The program's pictures: name, resource id of the 96-DPI variant, one image's size in 96-DPI
+# units, the images side by side, and what they show.
+PICTURES = (
+    ("BitBtn1", 200, 18, (bitbtn1, bitbtn1_disabled), "the OK check mark, normal and disabled"),
+    ("SpeedButton1", 210, 24, (speedbutton1,), "two overlapping window frames"),
+    ("SpeedButton2", 220, 24, (speedbutton2,), "three stacked diskettes"),
+)
+
+
+def table_header():
+    lines = ["/* The program's icon and button pictures: resource ids, sizes and DPIs. Written by",
+             "   tools/art/draw.py from its table; edit that, not this. */",
+             "#pragma once", "",
+             f"#define IDI_MAINICON {ICON_ID}", "",
+             "/* The DPIs each picture is drawn for, ascending; the variant for the i-th is id + i. */",
+             f"#define PICTURE_DPIS {', '.join(str(d) for d in DPIS)}"]
+    for name, rid, size, draw, what in PICTURES:
+        macro = f"IDB_{name.upper()}"
+        lines += ["", f"/* {len(draw)} x {size} x {size}: {what} */",
+                  f"#define {macro} {rid}", f"#define {macro}_SIZE {size}",
+                  f"#define {macro}_IMAGES {len(draw)}"]
+    return "\n".join(lines) + "\n"
+
+
+def table_resources():
+    lines = ["/* The program's icon and pictures as resources. Written by tools/art/draw.py. */",
+             f'{ICON_ID} ICON "Backup.ico"']
+    for name, rid, _, _, _ in PICTURES:
+        for index, dpi in enumerate(DPIS):
+            lines.append(f'{rid + index} BITMAP "{name}-{dpi}.bmp"')
+    return "\n".join(lines) + "\n"
+
+
+def outputs(out):
+    files = ["Pictures.h", "Pictures.rc", "Backup.ico"]
+    files += [f"{name}-{dpi}.bmp" for name, *_ in PICTURES for dpi in DPIS]
+    return [os.path.join(out, f) for f in files]
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--list":
+        print("\n".join(outputs(sys.argv[2])))
+        return
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for dpi in DPIS:
-        write_bmp(os.path.join(out, f"BitBtn1-{dpi}.bmp"),
-                  picture([bitbtn1, bitbtn1_disabled], 18, dpi))
-        write_bmp(os.path.join(out, f"SpeedButton1-{dpi}.bmp"), picture([speedbutton1], 24, dpi))
-        write_bmp(os.path.join(out, f"SpeedButton2-{dpi}.bmp"), picture([speedbutton2], 24, dpi))
+    for name, _, size, draw, _ in PICTURES:
+        for dpi in DPIS:
+            write_bmp(os.path.join(out, f"{name}-{dpi}.bmp"), picture(list(draw), size, dpi))
+    for file, text in (("Pictures.h", table_header()), ("Pictures.rc", table_resources())):
+        with open(os.path.join(out, file), "w", newline="\n") as f:
+            f.write(text)
     icons = []
     for size in (16, 32, 48):
         c = Canvas(size, size, size / 32, samples=4)

@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "Pictures.h"
 #include "Unit7/Unit7Layout.h"
 #include "backup/Backup.h"
 #include "fakes/Fakes.h"
-#include "ui/Controls.h"
-#include "win32/Dpi.h"
-#include "ui/Form7Resources.h"
-#include "ui/Form7Window.h"
 #include "settings/IniFile.h"
+#include "ui/Form7Window.h"
+#include "ui/Hint.h"
+#include "ui/TextLayout.h"
+#include "win32/Dpi.h"
 
 using namespace std::chrono_literals;
 using layout::Kind;
@@ -45,7 +46,7 @@ std::wstring ClassOf(HWND window) {
 }
 
 std::wstring TextOf(HWND window) {
-    return win32::WindowText(window);
+    return ui::WindowText(window);
 }
 
 // A child's rectangle in its parent's client coordinates.
@@ -79,16 +80,16 @@ class WindowTest : public testing::Test {
 protected:
     fakes::Platform fake;
     std::vector<std::wstring> reports;
-    std::unique_ptr<win32::Form7Window> window;
+    std::unique_ptr<ui::Form7Window> window;
     bool quit = false;
 
     void Start(int showCommand = SW_SHOWNORMAL) { StartWith(fake.services, showCommand); }
 
     void StartWith(platform::Services& services, int showCommand = SW_SHOWNORMAL) {
-        window = std::make_unique<win32::Form7Window>(
+        window = std::make_unique<ui::Form7Window>(
             GetModuleHandleW(nullptr), services,
             [this](const std::wstring& message) { reports.push_back(message); },
-            std::vector<int>{PICTURE_DPI_0, PICTURE_DPI_1, PICTURE_DPI_2, PICTURE_DPI_3});
+            ui::Form7Setup{layout::kApplicationTitle, {PICTURE_DPIS}});
         window->Create();
         window->Show(showCommand);
         Pump();
@@ -246,7 +247,7 @@ TEST_F(WindowTest, ControlsMatchTheTable) {
         if (c.kind == Kind::CheckBox) {
             // Its right edge as the table says; widened to the left when the caption needs it.
             EXPECT_EQ(r.right, px(c.left + c.width));
-            const int needed = TextWidth(h, c.caption) + px(win32::kCheckBoxTextOffset);
+            const int needed = TextWidth(h, c.caption) + px(ui::kCheckBoxTextOffset);
             EXPECT_EQ(r.right - r.left, std::max(px(c.width), needed));
         } else {
             // Labels are as wide as their text; the others as the table says.
@@ -417,7 +418,7 @@ std::vector<HWND> HintWindows() {
     EnumThreadWindows(
         GetCurrentThreadId(),
         [](HWND hwnd, LPARAM found) {
-            if (ClassOf(hwnd) == win32::kHintClass)
+            if (ClassOf(hwnd) == ui::kHintClass)
                 reinterpret_cast<std::vector<HWND>*>(found)->push_back(hwnd);
             return TRUE;
         },

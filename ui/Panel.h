@@ -1,0 +1,34 @@
+// TPanel: a sunken client edge with a one-pixel raised bevel inside, no caption, no focus.
+#pragma once
+
+#include <windows.h>
+
+#include "ui/WindowBase.h"
+#include "win32/Handles.h"
+
+namespace ui {
+
+inline constexpr const wchar_t* kPanelClass = L"TPanel";
+
+// It hands its children's notifications (commands, notifications, owner drawing, colours) to the
+// window that dispatches them.
+class Panel : public WindowBase<Panel> {
+public:
+    static void Register(HINSTANCE instance);
+
+    Panel(HINSTANCE instance, HWND parent, int id, const RECT& rect, COLORREF background,
+          HWND dispatcher, const ErrorReport& report);
+
+    HBRUSH Brush() const { return brush_.get(); }
+    COLORREF Background() const { return background_; }
+
+private:
+    friend class WindowBase<Panel>;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    COLORREF background_;
+    win32::UniqueBrush brush_;
+    HWND dispatcher_;
+};
+
+} // namespace ui

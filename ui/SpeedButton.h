@@ -1,0 +1,41 @@
+// TSpeedButton: a flat button with a picture above its caption, which never takes the focus.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "ui/Picture.h"
+#include "ui/WindowBase.h"
+
+namespace ui {
+
+inline constexpr const wchar_t* kSpeedButtonClass = L"TSpeedButton";
+
+// The picture above the caption (its window text), both centred; a raised edge under the mouse, a
+// sunken one while pressed. A click, or BM_CLICK, sends BN_CLICKED to its parent.
+class SpeedButton : public WindowBase<SpeedButton> {
+public:
+    static void Register(HINSTANCE instance);
+
+    SpeedButton(HINSTANCE instance, HWND parent, int id, const RECT& rect,
+                const std::wstring& caption, HCURSOR cursor, HFONT font, COLORREF textColor,
+                const ErrorReport& report);
+
+    void SetPicture(Picture picture);
+
+private:
+    friend class WindowBase<SpeedButton>;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void Paint(HDC dc) const;
+    void SetLook(bool hot, bool pressed);
+    void Click();
+
+    HCURSOR cursor_;
+    COLORREF textColor_;
+    HFONT font_;
+    Picture picture_;
+    bool hot_ = false, pressed_ = false, tracking_ = false;
+};
+
+} // namespace ui
