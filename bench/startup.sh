@@ -5,6 +5,8 @@
 # Alternates the programs (turning order) and prints medians; see bench/README.md.
 # BACKUP_BENCH_BUILD names a configured Windows build folder (default: the windows preset's).
 # BACKUP_WINE_TEMPLATE, when set, is copied instead of making a fresh prefix.
+# BACKUP_BENCH_BASELINE names another Backup.exe (an earlier build) to run in the same rounds, for
+# a before/after ratio measured side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -25,48 +27,37 @@ dlls=$(imports "$exe" | tr '\n' ' ')
 # The DLLs Backup.exe imports and the minimal window does not.
 extra_dlls=$(comm -23 <(imports "$exe") <(imports "$build/bench/bench_minimal.exe") | tr '\n' ' ')
 
+baseline=${BACKUP_BENCH_BASELINE:-}
+[ -z "$baseline" ] || [ -f "$baseline" ] || { echo "bench: no $baseline" >&2; exit 2; }
+
+. scripts/wine-lib.sh
 box=$(mktemp -d "${TMPDIR:-/tmp}/backup-bench.XXXXXX")
+export HOME="$box/home" WINEDEBUG=-all
+wine_env "$box/prefix" # before the trap, whose wine_stop ends this prefix's wineserver only
 xvfb_pid=""
-export WINEPREFIX="$box/prefix" HOME="$box/home" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 cleanup() {
-  if [ -d "$WINEPREFIX" ]; then
-    timeout 20 wineserver -k >/dev/null 2>&1 || true
-    timeout 20 wineserver -w >/dev/null 2>&1 || true
-  fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  wine_stop
   rm -rf "$box"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 mkdir -p "$HOME"
+wine_prefix "$WINEPREFIX"
 
-if [ -n "${BACKUP_WINE_TEMPLATE:-}" ] && [ -f "$BACKUP_WINE_TEMPLATE/system.reg" ]; then
-  cp -a "$BACKUP_WINE_TEMPLATE" "$WINEPREFIX"
-else
-  scripts/wine-template.sh "$WINEPREFIX" >/dev/null
-fi
-
-exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset \
-            4>&1 >/dev/null 2>&1 & echo "pid $!")
-read -r _ xvfb_pid <&3
-display=""
-read -r -t 20 display <&3 || { echo "bench: Xvfb did not start" >&2; exit 1; }
-exec 3<&-
-export DISPLAY=":$display"
-wineserver -p
-
-# The machine: the programs in C:\bench, two folders to back up from and to, the settings folder
-# the installer makes, and the archiver stand-in where Backup looks for it.
+# The machine: the archiver stand-in where Backup looks for it, with its App Paths key, and the
+# settings folder the installer makes (both as scripts/run.sh has them); the programs in
+# C:\bench and two folders to back up from and to.
+scripts/install-archiver.sh "$WINEPREFIX" "$build/bench/startup_stamp.exe" >/dev/null
 c="$WINEPREFIX/drive_c"
-mkdir -p "$c/bench/src" "$c/bench/dst" "$c/Clientes" "$c/Arquivos de programas/WinRAR"
+mkdir -p "$c/bench/src" "$c/bench/dst"
 echo "a file to back up" >"$c/bench/src/file.txt"
 cp "$build/app/Backup.exe" "$c/bench/Backup.exe"
+[ -z "$baseline" ] || cp "$baseline" "$c/bench/Baseline.exe"
 cp "$build/bench/bench_minimal.exe" "$c/bench/minimal.exe"
 cp "$build/bench/startup_probe.exe" "$c/bench/probe.exe"
-cp "$build/bench/startup_stamp.exe" "$c/Arquivos de programas/WinRAR/WinRar.exe"
-wine reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\WinRar.exe' /ve /d \
-  'C:\Arquivos de programas\WinRAR\WinRar.exe' /f >/dev/null
+
+wine_xvfb || { echo "bench: Xvfb did not start" >&2; exit 1; }
+wineserver -p
 
 results="$box/results"
 mkdir -p "$results"
@@ -79,7 +70,10 @@ probe() { # name exe class [--click src dst]
 }
 minimal() { probe minimal 'C:\bench\minimal.exe' BenchMinimal; }
 minimal_dlls() { BENCH_LOAD_DLLS=$(tr ' ' ';' <<<"$extra_dlls") probe minimal_dlls 'C:\bench\minimal.exe' BenchMinimal; }
-backup() { probe backup 'C:\bench\Backup.exe' TForm7 --click 'C:\bench\src' 'C:\bench\dst'; }
+backup() {
+  probe backup 'C:\bench\Backup.exe' TForm7 --click 'C:\bench\src' 'C:\bench\dst'
+  [ -z "$baseline" ] || probe baseline 'C:\bench\Baseline.exe' TForm7 --click 'C:\bench\src' 'C:\bench\dst'
+}
 
 # One start of each first, not counted: the first start of a program loads its pages from disk.
 # Then rounds in turning order, so that no program always comes first or after the same one.
@@ -98,10 +92,10 @@ for dll in $extra_dlls; do
 done
 
 size=$(stat -c %s "$exe")
-python3 - "$results" "$runs" "$size" "$dlls" "$extra_dlls" <<'EOF'
-import re, statistics, sys
+python3 - "$results" "$runs" "$size" "$dlls" "$extra_dlls" "$baseline" <<'EOF'
+import os, re, statistics, sys
 results, runs, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-dlls, extra_dlls = sys.argv[4].split(), sys.argv[5].split()
+dlls, extra_dlls, baseline = sys.argv[4].split(), sys.argv[5].split(), sys.argv[6]
 
 def column(name, key):
     values = []
@@ -135,6 +129,13 @@ for dll in extra_dlls:
     ws = statistics.median(column(f"dll-{dll}", "peak_ws_kb"))
     print(f"  working set with {dll:<14} alone: {ws:8.0f} KiB  (+{ws - base:.0f} KiB, n=3)")
 line("Fazer Backup -> archiver", "ms", column("backup", "click_ms"))
+if baseline:
+    print(f"Beside the earlier build {baseline}, started right after it in every round:")
+    before = ("Backup", "earlier")
+    line("  start-up to idle window", "ms", column("backup", "startup_ms"), column("baseline", "startup_ms"), names=before)
+    line("  peak working set", "KiB", column("backup", "peak_ws_kb"), column("baseline", "peak_ws_kb"), names=before)
+    line("  Fazer Backup -> archiver", "ms", column("backup", "click_ms"), column("baseline", "click_ms"), names=before)
+    print(f"  Backup.exe size {size} bytes, earlier {os.path.getsize(baseline)} bytes")
 system = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll",
           "comctl32.dll", "comdlg32.dll", "advapi32.dll", "msvcrt.dll", "shlwapi.dll", "uxtheme.dll",
           "version.dll", "psapi.dll", "ws2_32.dll", "uuid.dll", "imm32.dll", "winmm.dll", "ntdll.dll"}

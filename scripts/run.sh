@@ -12,8 +12,8 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows --target Backup archiver
 
 exe="$root/build/windows/app/Backup.exe"
-export WINEPREFIX=${BACKUP_WINEPREFIX:-$HOME/.local/share/backup/wineprefix}
-export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+. scripts/wine-lib.sh
+wine_env "${BACKUP_WINEPREFIX:-$HOME/.local/share/backup/wineprefix}"
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Preparing the Wine environment in $WINEPREFIX ..."
@@ -24,11 +24,7 @@ scripts/install-archiver.sh "$WINEPREFIX" "$root/build/windows/tools/archiver/ar
 
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ] || ! xdotool getdisplaygeometry >/dev/null 2>&1; then
-  exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>&1 >/dev/null 2>&1 & echo "pid $!")
-  read -r _ xvfb_pid <&3
-  read -r -t 20 display <&3
-  exec 3<&-
-  export DISPLAY=":$display"
+  wine_xvfb || { echo "Xvfb did not start." >&2; exit 1; }
   echo "No display here: Backup runs on the virtual display $DISPLAY."
 fi
 

@@ -16,37 +16,23 @@ exe=${BACKUP_EXE:-$root/build/windows/app/Backup.exe}
 [ -f "$exe" ] || { echo "screenshot: no $exe (build it first)" >&2; exit 1; }
 exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 
+. "$root/scripts/wine-lib.sh"
 box=$(mktemp -d "${TMPDIR:-/tmp}/backup-screenshot.XXXXXX")
+export WINEDEBUG=-all
+wine_env "$box/prefix" # before the trap, whose wine_stop ends this prefix's wineserver only
 xvfb_pid="" program_pid=""
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  if [ -d "$box/prefix" ]; then
-    WINEPREFIX="$box/prefix" timeout 20 wineserver -k >/dev/null 2>&1 || true
-    WINEPREFIX="$box/prefix" timeout 20 wineserver -w >/dev/null 2>&1 || true
-  fi
-  # Xvfb is not this shell's child (it runs from a process substitution): nothing to wait for.
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wine_stop
   rm -rf "$box"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-export HOME="$box/home" WINEDEBUG=-all WINEPREFIX="$box/prefix"
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export HOME="$box/home"
 mkdir -p "$HOME"
-if [ -n "${BACKUP_WINE_TEMPLATE:-}" ] && [ -f "$BACKUP_WINE_TEMPLATE/system.reg" ]; then
-  cp -a "$BACKUP_WINE_TEMPLATE" "$WINEPREFIX"
-else
-  "$root/scripts/wine-template.sh" "$WINEPREFIX" >/dev/null
-fi
-
-exec 3< <(Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 4>&1 >/dev/null 2>&1 &
-          echo "pid $!")
-read -r _ xvfb_pid <&3
-display=""
-read -r -t 20 display <&3 || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
-exec 3<&-
-export DISPLAY=":$display"
+wine_prefix "$WINEPREFIX"
+wine_xvfb || { echo "screenshot: Xvfb did not start" >&2; exit 1; }
 
 wineserver -p 60
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 ||

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native unit tests of the portable core, then the
 # Windows build and its tests under Wine (each test case in a sandbox of its own).
-# Installs the Debian packages it needs first. Ends with one "N passed, N failed" line.
+# Installs the Debian packages it needs first. Ends with one "N passed, N failed" line, which also
+# says how many passed only on their second try (a Wine case that fails is run once more).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=${BACKUP_TEST_JOBS:-2}
 scripts/deps.sh || { echo "tests: could not install the packages"; exit 1; }
 
-passed=0 failed=0
+passed=0 failed=0 retried=0
 # Runs one ctest preset and adds its counts to the totals.
 run_ctest() {
   local log
@@ -16,6 +17,13 @@ run_ctest() {
   ctest --preset "$1" -j "$jobs" 2>&1 | tee "$log"
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  # Each try prints "Test #N: name ....   Passed" or "....***Failed": a case whose first try did
+  # not pass and whose last did.
+  local again
+  again=$(sed -nE 's/^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: ([^ ]+) \.+ *(\*\*\*)?([A-Za-z]+).*/\2 \4/p' "$log" |
+    awk '{ if (!($1 in first)) first[$1] = $2; last[$1] = $2 }
+         END { n = 0; for (t in first) if (first[t] != "Passed" && last[t] == "Passed") n++; print n }')
+  retried=$((retried + again))
   rm -f "$log"
   if [ -z "$line" ]; then
     echo "tests: ctest preset $1 reported no summary"
@@ -57,5 +65,5 @@ else
 fi
 
 echo "tests took $(( $(date +%s) - start )) s"
-echo "tests: $passed passed, $failed failed"
+echo "tests: $passed passed, $failed failed, $retried of the passed only on their second try"
 [ "$failed" -eq 0 ]

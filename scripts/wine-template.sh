@@ -4,8 +4,8 @@
 #   wine-template.sh DIR
 set -euo pipefail
 dir=$1
-export WINEPREFIX=$dir WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+. "$(dirname "$0")/wine-lib.sh"
+wine_env "$dir"
 mkdir -p "$dir"
 DISPLAY= timeout 120 wineboot -i >/dev/null 2>&1
 timeout 60 wineserver -w

@@ -169,6 +169,7 @@ struct PickCase {
     bool confirmed;
     std::wstring picked;
     bool accepted;
+    const wchar_t* destino = nullptr; // Destino after a confirmed destination; null: as picked
 };
 
 const std::wstring kLongPath = L"C:\\" + std::wstring(255, L'x');
@@ -178,6 +179,7 @@ const PickCase kPickCases[] = {
     {"plain", true, L"C:\\Dados", true},
     {"blank", true, L"C:\\Meus Dados", false},
     {"tab only", true, L"C:\\Tab\there", true},
+    {"leading tab", true, L"\tC:\\Dados", true, L"C:\\Dados"},
     {"longest path", true, kLongPath, true},
 };
 
@@ -207,7 +209,7 @@ TEST_F(Form7Test, FolderChoiceOutcomes) {
                 const std::wstring expectedBox = c.confirmed ? c.picked : L"  C:\\Antes\t";
                 EXPECT_EQ(box.Text(), expectedBox);
                 EXPECT_EQ(form.Destino, !destination  ? L"previous"
-                                        : c.confirmed ? c.picked
+                                        : c.confirmed ? (c.destino ? c.destino : c.picked)
                                                       : L"C:\\Antes");
             } else {
                 ASSERT_EQ(fake.dialogs.shown.size(), 1u);

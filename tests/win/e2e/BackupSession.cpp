@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "win/AppPaths.h"
+
 namespace e2e {
 
 namespace {
@@ -26,17 +28,7 @@ void InstallArchiver(const std::wstring& folder, const std::wstring& program) {
     MakeFolder(folder);
     const std::wstring target = folder + L"\\WinRar.exe";
     ASSERT_TRUE(CopyFileW(program.c_str(), target.c_str(), FALSE));
-    HKEY key = nullptr;
-    ASSERT_EQ(
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                        L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\WinRar.exe", 0,
-                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    const LONG rc =
-        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(target.c_str()),
-                       static_cast<DWORD>((target.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-    ASSERT_EQ(rc, ERROR_SUCCESS);
+    ASSERT_EQ(wintest::RegisterAppPath(L"WinRar.exe", target), ERROR_SUCCESS);
 }
 
 void WriteSetting(const std::wstring& key, const std::wstring& value) {
