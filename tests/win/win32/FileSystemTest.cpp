@@ -1,7 +1,8 @@
 // The folder test against Wine's file system: plain paths, roots, trailing separators and links.
 #include <gtest/gtest.h>
 
-#include "WinTestSupport.h"
+#include "Driver.h"
+#include "win/HostPath.h"
 #include "win32/Win32Services.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // thread: its controls and placement, the windows it keeps out of reach, cancel and confirm.
 #include <gtest/gtest.h>
 
-#include "WinTestSupport.h"
+#include "Driver.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -107,8 +107,8 @@ TEST_F(FolderPickerTest, ShowsTheInstructionOverTheTreeAndCancelsWithEsc) {
                 return;
             seen = Read(dialog, app, mainWindow);
             SetForegroundWindow(dialog);
-            wintest::PressKey(VK_ESCAPE);
-            seen.closed = wintest::WaitUntil([&] { return !IsWindow(dialog); }, 5000);
+            wintest::KeyPress(VK_ESCAPE);
+            seen.closed = wintest::WaitUntil([&] { return !IsWindow(dialog); }, wintest::Ms(5000));
             if (!seen.closed)
                 PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         });
@@ -156,7 +156,7 @@ TEST_F(FolderPickerTest, ConfirmsTheFolderChosenInTheTreeWithItsFullPath) {
             if (selected && wintest::WaitUntil(
                                 [&] { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; }))
                 PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-            closed = wintest::WaitUntil([&] { return !IsWindow(dialog); }, 5000);
+            closed = wintest::WaitUntil([&] { return !IsWindow(dialog); }, wintest::Ms(5000));
             if (!closed)
                 PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         });

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "WinTestSupport.h"
+#include "Driver.h"
 #include "backup/Backup.h"
 #include "win32/Win32Services.h"
 
@@ -72,8 +72,8 @@ Seen Drive(const wchar_t* caption, WORD key, HWND owner, HWND other) {
     seen.focus = gui.hwndFocus;
 
     SetForegroundWindow(dialog);
-    wintest::PressKey(key);
-    seen.closedByKey = wintest::WaitUntil([&] { return !IsWindow(dialog); }, 5000);
+    wintest::KeyPress(key);
+    seen.closedByKey = wintest::WaitUntil([&] { return !IsWindow(dialog); }, wintest::Ms(5000));
     if (!seen.closedByKey)
         PostMessageW(dialog, WM_CLOSE, 0, 0); // end the test, not the program
     return seen;

@@ -2,12 +2,12 @@
 // functions, with the bytes they leave on disk.
 #include <gtest/gtest.h>
 
+#include "Driver.h"
 #include "Unit7/Unit7.h"
-#include "WinTestSupport.h"
 #include "backup/Backup.h"
 #include "fakes/Fakes.h"
-#include "win32/Win32Services.h"
 #include "settings/IniFile.h"
+#include "win32/Win32Services.h"
 
 namespace {
 

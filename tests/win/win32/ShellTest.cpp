@@ -2,7 +2,9 @@
 // archiver receives and splits it, and showing folders in the file browser.
 #include <gtest/gtest.h>
 
-#include "WinTestSupport.h"
+#include "Driver.h"
+#include "win/AppPaths.h"
+#include "win/HostPath.h"
 
 #include <shellapi.h>
 
@@ -14,16 +16,8 @@ namespace {
 // Installs the recorder as the archiver the way an installer registers a program: by its bare
 // name under App Paths.
 void RegisterArchiver() {
-    const std::wstring recorder = wintest::HostPath(BACKUP_RECORDER_EXE);
-    HKEY key = nullptr;
-    ASSERT_EQ(
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                        L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\WinRar.exe", 0,
-                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(recorder.c_str()),
-                   static_cast<DWORD>((recorder.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
+    ASSERT_EQ(wintest::RegisterAppPath(L"WinRar.exe", wintest::HostPath(BACKUP_RECORDER_EXE)),
+              ERROR_SUCCESS);
 }
 
 // The lines the recorder wrote, once it has written one.
@@ -147,7 +141,8 @@ TEST(ShowFolderTest, OpensNothingForAMissingFolderAFileOrAProgramName) {
         shell.ShowFolder(folder);
     }
     // Give whatever the shell might have started time to show itself.
-    EXPECT_FALSE(wintest::WaitUntil([&] { return wintest::VisibleTopWindows() != before; }, 3000))
+    EXPECT_FALSE(wintest::WaitUntil([&] { return wintest::VisibleTopWindows() != before; },
+                                    wintest::Ms(3000)))
         << "a window appeared";
     EXPECT_EQ(GetFileAttributesW(L"C:\\record-show.txt"), INVALID_FILE_ATTRIBUTES)
         << "the program's path was run";

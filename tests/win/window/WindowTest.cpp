@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Driver.h"
 #include "Pictures.h"
 #include "Unit7/Unit7Layout.h"
 #include "backup/Backup.h"
@@ -39,11 +40,7 @@ int ExpectedDpi() {
     return 96;
 }
 
-std::wstring ClassOf(HWND window) {
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return name;
-}
+using wintest::ClassOf;
 
 std::wstring TextOf(HWND window) {
     return ui::WindowText(window);
@@ -290,6 +287,26 @@ TEST_F(WindowTest, ControlsMatchTheTable) {
             EXPECT_STREQ(font.lfFaceName, L"Tahoma");
             EXPECT_EQ(font.lfHeight, -MulDiv(8, dpi, 72));
             EXPECT_EQ(font.lfWeight, c.kind == Kind::SpeedButton ? FW_BOLD : FW_NORMAL);
+        }
+    }
+    // A few places written out rather than read from the table the window is built from, so that a
+    // wrong entry there fails too: left, top, right, bottom in the parent's client area.
+    struct Place {
+        int id;
+        std::vector<LONG> at96, at144;
+    };
+    const Place places[] = {
+        {layout::idBitBtn1, {8, 150, 420, 185}, {12, 225, 630, 278}},
+        {layout::idPanel3, {8, 191, 420, 229}, {12, 287, 630, 344}},
+        {layout::idEdtDestDir, {8, 27, 364, 48}, {12, 41, 546, 73}},
+        {layout::idSpeedButton2, {425, 140, 525, 250}, {638, 210, 788, 375}},
+    };
+    if (dpi == 96 || dpi == 144) {
+        for (const Place& p : places) {
+            const RECT r = RectInParent(Ctl(p.id));
+            EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+                      dpi == 96 ? p.at96 : p.at144)
+                << p.id;
         }
     }
     // The hand over the buttons but the save-and-exit one.

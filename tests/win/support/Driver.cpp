@@ -1,9 +1,12 @@
-// Drives another program's windows from outside: processes, windows, texts, input, the tree.
+// What every Wine test shares: waits, processes, windows and their texts, input, the tree of
+// another process, files, the helper thread's window.
 #include "Driver.h"
 
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 
-namespace e2e {
+namespace wintest {
 
 namespace {
 
@@ -25,7 +28,9 @@ void PumpMessages() {
     }
 }
 
-std::wstring Utf8ToWide(const std::string& text) {
+} // namespace
+
+std::wstring FromUtf8(const std::string& text) {
     if (text.empty())
         return {};
     const int chars =
@@ -34,8 +39,6 @@ std::wstring Utf8ToWide(const std::string& text) {
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), chars);
     return wide;
 }
-
-} // namespace
 
 bool WaitUntil(const std::function<bool()>& done, Ms timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -113,6 +116,50 @@ void Process::End() {
 }
 
 // --- Windows ---
+
+std::vector<HWND> VisibleTopWindows() {
+    std::vector<HWND> windows;
+    EnumWindows(
+        [](HWND window, LPARAM data) {
+            if (IsWindowVisible(window))
+                reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+HWND FindOwnWindow(const std::wstring& className, const wchar_t* caption) {
+    for (HWND window : VisibleTopWindows())
+        if (ProcessOf(window) == GetCurrentProcessId() && ClassOf(window) == className &&
+            (!caption || WindowText(window) == caption))
+            return window;
+    return nullptr;
+}
+
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> children;
+    EnumChildWindows(
+        parent,
+        [](HWND window, LPARAM data) {
+            reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+DWORD ProcessOf(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process;
+}
+
+std::wstring WindowText(HWND window) {
+    wchar_t text[4096] = L"";
+    GetWindowTextW(window, text, 4096);
+    return text;
+}
 
 std::wstring ClassOf(HWND window) {
     wchar_t name[256] = L"";
@@ -329,6 +376,13 @@ void KeyPress(WORD virtualKey) {
     SendInput(2, inputs, sizeof(INPUT));
 }
 
+bool IsCentredIn(const RECT& window, const RECT& area, int tolerance) {
+    const int dx = (window.left + window.right) - (area.left + area.right);
+    const int dy = (window.top + window.bottom) - (area.top + area.bottom);
+    return dx >= -2 * tolerance && dx <= 2 * tolerance && dy >= -2 * tolerance &&
+           dy <= 2 * tolerance;
+}
+
 COLORREF ScreenPixel(POINT screen) {
     HDC dc = GetDC(nullptr);
     const COLORREF colour = GetPixel(dc, screen.x, screen.y);
@@ -340,6 +394,11 @@ COLORREF ScreenPixel(POINT screen) {
 
 bool PathExists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    std::ifstream file(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::wstring> ReadUtf8Lines(const std::wstring& path) {
@@ -359,11 +418,35 @@ std::vector<std::wstring> ReadUtf8Lines(const std::wstring& path) {
         std::string line = bytes.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        lines.push_back(Utf8ToWide(line));
+        lines.push_back(FromUtf8(line));
     }
     if (start < bytes.size())
-        lines.push_back(Utf8ToWide(bytes.substr(start)));
+        lines.push_back(FromUtf8(bytes.substr(start)));
     return lines;
 }
 
-} // namespace e2e
+// --- A window of the test's own ---
+
+TopWindow::TopWindow(const wchar_t* caption, int x, int y) {
+    static const ATOM atom = [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"BackupTestWindow";
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        return RegisterClassW(&windowClass);
+    }();
+    (void)atom;
+    window_ = CreateWindowExW(0, L"BackupTestWindow", caption, WS_OVERLAPPEDWINDOW, x, y, 400, 300,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ShowWindow(window_, SW_SHOW);
+    UpdateWindow(window_);
+}
+
+bool TopWindow::Activate() const {
+    SetForegroundWindow(window_);
+    SetActiveWindow(window_);
+    return WaitUntil([this] { return GetActiveWindow() == window_; }, Ms(5000));
+}
+
+} // namespace wintest

@@ -1,4 +1,6 @@
-// Drives another program's windows from outside, as an accessibility tool would.
+// What every Wine test shares: bounded waits, finding and reading windows of this process or
+// another (as an accessibility tool would), real input, programs started and ended, files, and a
+// helper thread that drives a modal window the test's own thread shows.
 #pragma once
 
 #include <windows.h>
@@ -9,15 +11,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-namespace e2e {
+namespace wintest {
 
 using Ms = std::chrono::milliseconds;
 
-// Polls `done` every few milliseconds, pumping this thread's messages meanwhile, until it holds
-// or `timeout` has passed; returns its last value.
-bool WaitUntil(const std::function<bool()>& done, Ms timeout);
+// Polls `done` every few milliseconds, pumping this thread's messages meanwhile (so that windows
+// of this thread keep answering), until it holds or `timeout` has passed; returns its last value.
+bool WaitUntil(const std::function<bool()>& done, Ms timeout = Ms(10000));
 
 // A program started by the test; ended by its handle when the object goes, if still running.
 class Process {
@@ -57,11 +60,21 @@ HWND FindTopWindow(DWORD pid, const std::wstring& className, const std::wstring&
 // A descendant window with that control id, searched through all levels, or null.
 HWND FindControl(HWND root, int id);
 
+// The visible top-level windows of every process.
+std::vector<HWND> VisibleTopWindows();
+// A visible top-level window of this process with the class (and caption, when given).
+HWND FindOwnWindow(const std::wstring& className, const wchar_t* caption = nullptr);
+// Every descendant of a window.
+std::vector<HWND> Children(HWND parent);
+DWORD ProcessOf(HWND window);
+
 std::wstring ClassOf(HWND window);
 // A top-level window's caption as the system keeps it: asks nothing of the busy or idle owner.
 std::wstring CaptionOf(HWND window);
 // A control's text through WM_GETTEXT, answered by the owner's thread.
 std::wstring TextOf(HWND window);
+// A window's text through GetWindowText (up to 4095 characters).
+std::wstring WindowText(HWND window);
 void SetText(HWND window, const std::wstring& text);
 // Posts BM_CLICK: a posted click returns at once even when the handler opens a modal box.
 void Press(HWND button);
@@ -102,17 +115,59 @@ private:
     void* remote_ = nullptr;
 };
 
-// Real input through SendInput.
+// Real input through SendInput: the system's input queue, as a user clicks and types.
 void ClickAt(POINT screen);
 void ClickCentre(HWND window);
 void KeyPress(WORD virtualKey);
+
+// Whether a window's centre is that of an area, within `tolerance` pixels each way.
+bool IsCentredIn(const RECT& window, const RECT& area, int tolerance = 2);
 
 // The colour of one screen pixel, read from the screen DC.
 COLORREF ScreenPixel(POINT screen);
 
 // Files.
 bool PathExists(const std::wstring& path);
+// The file's bytes, empty when it is missing.
+std::string ReadBytes(const std::wstring& path);
+std::wstring FromUtf8(const std::string& text);
 // The file's lines (UTF-8, "\n" or "\r\n" separated), empty when it is missing.
 std::vector<std::wstring> ReadUtf8Lines(const std::wstring& path);
 
+// Runs a function on a thread of its own, for driving a modal window that the test's thread
+// shows; joined when the scope ends.
+class Driver {
+public:
+    template <class F> explicit Driver(F function) : thread_(function) {}
+    ~Driver() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+private:
+    std::thread thread_;
+};
+
+// A plain top-level window of this thread, shown; it goes with the object.
+class TopWindow {
+public:
+    explicit TopWindow(const wchar_t* caption, int x = 100, int y = 100);
+    ~TopWindow() { DestroyWindow(window_); }
+    TopWindow(const TopWindow&) = delete;
+    TopWindow& operator=(const TopWindow&) = delete;
+    HWND Get() const { return window_; }
+    // Makes it the active window; false when it did not become so within five seconds.
+    bool Activate() const;
+
+private:
+    HWND window_ = nullptr;
+};
+
+} // namespace wintest
+
+// The end-to-end and release suites call these e2e::.
+namespace e2e {
+using namespace wintest;
 } // namespace e2e
