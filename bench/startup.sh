@@ -70,21 +70,20 @@ probe() { # name exe class [--click src dst]
 }
 minimal() { probe minimal 'C:\bench\minimal.exe' BenchMinimal; }
 minimal_dlls() { BENCH_LOAD_DLLS=$(tr ' ' ';' <<<"$extra_dlls") probe minimal_dlls 'C:\bench\minimal.exe' BenchMinimal; }
-backup() {
-  probe backup 'C:\bench\Backup.exe' TForm7 --click 'C:\bench\src' 'C:\bench\dst'
-  [ -z "$baseline" ] || probe baseline 'C:\bench\Baseline.exe' TForm7 --click 'C:\bench\src' 'C:\bench\dst'
+backup() { probe backup 'C:\bench\Backup.exe' TForm7 --click 'C:\bench\src' 'C:\bench\dst'; }
+earlier() { probe baseline 'C:\bench\Baseline.exe' TForm7 --click 'C:\bench\src' 'C:\bench\dst'; }
+programs=(minimal minimal_dlls backup)
+[ -z "$baseline" ] || programs+=(earlier)
+# One start of each, the order turned by one place each round.
+round() {
+  local n=${#programs[@]} k
+  for ((k = 0; k < n; k++)); do "${programs[$(((k + (n - $1 % n) % n) % n))]}" || return 1; done
 }
 
 # One start of each first, not counted: the first start of a program loads its pages from disk.
 # Then rounds in turning order, so that no program always comes first or after the same one.
-minimal && minimal_dlls && backup && rm -f "$results"/*
-for ((i = 0; i < runs; i++)); do
-  case $((i % 3)) in
-    0) minimal && minimal_dlls && backup ;;
-    1) backup && minimal && minimal_dlls ;;
-    2) minimal_dlls && backup && minimal ;;
-  esac
-done
+round 0 && rm -f "$results"/*
+for ((i = 0; i < runs; i++)); do round "$i"; done
 
 # The working set is steady from run to run: three starts per extra DLL on its own tell each one's part.
 for dll in $extra_dlls; do
@@ -130,7 +129,7 @@ for dll in extra_dlls:
     print(f"  working set with {dll:<14} alone: {ws:8.0f} KiB  (+{ws - base:.0f} KiB, n=3)")
 line("Fazer Backup -> archiver", "ms", column("backup", "click_ms"))
 if baseline:
-    print(f"Beside the earlier build {baseline}, started right after it in every round:")
+    print(f"Beside the earlier build {baseline}, in the same rounds, in turning order:")
     before = ("Backup", "earlier")
     line("  start-up to idle window", "ms", column("backup", "startup_ms"), column("baseline", "startup_ms"), names=before)
     line("  peak working set", "KiB", column("backup", "peak_ws_kb"), column("baseline", "peak_ws_kb"), names=before)
