@@ -75,7 +75,7 @@ Var ArchiverDescription
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "Backup instalado"
 !define MUI_FINISHPAGE_TEXT "O Backup ${VERSION} foi instalado neste computador. Você o encontra \
-  no menu Iniciar.$\r$\n$\r$\nClique em Terminar para fechar este assistente."
+  no menu Iniciar.$\r$\n$\r$\nClique em Concluir para fechar este assistente."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Backup.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Abrir o Backup agora"
 !insertmacro MUI_PAGE_FINISH
@@ -241,7 +241,7 @@ Section "Backup" SecBackup
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
-Section "Compactador ZIP" SecArchiver
+Section "Compactador ZIP (se não houver outro)" SecArchiver
   ; Looked at again: the place may have changed since the installer started.
   Call FindArchiverState
   ${If} $ArchiverState == "other"
@@ -294,11 +294,11 @@ Function .onInit
     ; Neither chosen nor choosable: installing it would replace another program or its key.
     SectionSetFlags ${SecArchiver} ${SF_RO}
     SectionSetText ${SecArchiver} "Compactador ZIP (já há um compactador)"
-    StrCpy $ArchiverDescription "Este computador já tem um compactador no lugar onde o Backup \
-      o procura. Ele é mantido como está."
+    StrCpy $ArchiverDescription "Este computador já tem um compactador onde o Backup o procura; \
+      ele é mantido como está."
   ${Else}
-    StrCpy $ArchiverDescription "O compactador que grava as cópias de segurança em arquivos ZIP, \
-      para computadores que ainda não têm um. É instalado onde o Backup procura o compactador."
+    StrCpy $ArchiverDescription "Grava as cópias de segurança em arquivos ZIP, para computadores \
+      que ainda não têm um compactador."
   ${EndIf}
 FunctionEnd
 
@@ -310,6 +310,17 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
+  ; A running Backup.exe cannot be deleted: then nothing is removed, and the user is told why,
+  ; rather than the entry going and the program staying.
+  ClearErrors
+  Delete "$INSTDIR\Backup.exe"
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONEXCLAMATION "O Backup está aberto. Feche o programa e desinstale \
+      de novo." /SD IDOK
+    SetErrorLevel 2
+    Abort "O Backup está aberto; nada foi removido."
+  ${EndIf}
+
   ; The archiver goes only while it is the file this installer put there, and its key only while
   ; it still names that file and the file has gone; a program installed over it stays with its key.
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "${ARCHIVER_HASH_VALUE}"
@@ -340,7 +351,6 @@ Section "Uninstall"
   ${EndIf}
 
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  Delete "$INSTDIR\Backup.exe"
   ; Started from $INSTDIR, the uninstaller runs from a copy in the temp folder while the original
   ; ends: its file gets a few seconds to be free.
   ${For} $0 1 50

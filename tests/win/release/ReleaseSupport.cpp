@@ -193,7 +193,7 @@ void Install() {
     ASSERT_TRUE(PathExists(InstalledExe())) << testing::PrintToString(InstalledExe());
 }
 
-void UninstallQuietly(const std::vector<std::wstring>& gone) {
+void RunQuietUninstaller() {
     const std::optional<std::wstring> command = RegString(kUninstallKey, L"QuietUninstallString");
     ASSERT_TRUE(command);
     DWORD pid = 0;
@@ -203,6 +203,10 @@ void UninstallQuietly(const std::vector<std::wstring>& gone) {
             EXPECT_TRUE(copy->WaitForExit(Ms(60000)));
         }
     }
+}
+
+void UninstallQuietly(const std::vector<std::wstring>& gone) {
+    ASSERT_NO_FATAL_FAILURE(RunQuietUninstaller());
     e2e::WaitUntil(
         [&] {
             for (const std::wstring& path : gone)

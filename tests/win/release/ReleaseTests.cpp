@@ -108,6 +108,26 @@ TEST_F(Release, InstalledProgramShowsItsWindowAndCanSaveItsSettings) {
     backup->End();
 }
 
+// A Backup.exe that runs cannot be deleted: the uninstaller then removes nothing at all, rather
+// than the entry and the archiver going while the program stays.
+TEST_F(Release, UninstallWhileBackupRunsRemovesNothing) {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    std::optional<e2e::Process> backup = e2e::Process::Start(InstalledExe(), SW_SHOWNORMAL);
+    ASSERT_TRUE(backup);
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] { return e2e::FindTopWindow(backup->Id(), L"TForm7", L"M\u00f3dulo Backup"); },
+        Ms(20000)));
+    const std::optional<KeySnapshot> appPaths = SnapshotKey(kAppPathsKey);
+
+    ASSERT_NO_FATAL_FAILURE(RunQuietUninstaller());
+    for (const std::wstring& path :
+         {InstalledExe(), InstallFolder() + L"\\uninstall.exe", Shortcut(), kSettingsFolder})
+        EXPECT_TRUE(PathExists(path)) << testing::PrintToString(path);
+    EXPECT_TRUE(KeyExists(kUninstallKey));
+    EXPECT_TRUE(FileBytes(kArchiverFile) == BuiltArchiver()) << "the archiver went";
+    EXPECT_TRUE(SnapshotKey(kAppPathsKey) == appPaths) << "the App Paths key changed";
+}
+
 // The uninstaller takes away what the installer put in place. The user's settings stay (and
 // their folder with them); the archiver goes only while it is still the file that was installed.
 struct UninstallCase {
