@@ -58,7 +58,8 @@ TEST(FreshMachine, InstalledBackupMakesAZipWithTheInstalledArchiver) {
     e2e::SetText(e2e::FindControl(form, layout::idEdtDestDir), destination);
     e2e::Press(e2e::FindControl(form, layout::idBitBtn1));
     HWND status = e2e::FindControl(form, layout::idLabel1);
-    EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::TextOf(status) == L"Backup Total :)"; }, Ms(10000)))
+    EXPECT_TRUE(
+        e2e::WaitUntil([&] { return e2e::TextOf(status) == L"Backup Total :)"; }, Ms(10000)))
         << testing::PrintToString(e2e::TextOf(status));
 
     // The archive bears its final name once it is complete, and is then alone in the folder.

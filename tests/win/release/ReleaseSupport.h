@@ -67,7 +67,8 @@ void WriteKey(const std::wstring& key, const std::map<std::wstring, std::wstring
 // Runs the built installer with /S and checks that it put Backup.exe in place.
 void Install();
 // Runs the uninstall entry's quiet command and waits until the uninstaller is done: the command
-// only copies the uninstaller to the temp folder, starts the copy and ends; this waits for the copy.
+// only copies the uninstaller to the temp folder, starts the copy and ends; this waits for the
+// copy.
 void RunQuietUninstaller();
 // That, then waits (bounded) until everything in `gone` has gone and the entry with it.
 void UninstallQuietly(const std::vector<std::wstring>& gone);

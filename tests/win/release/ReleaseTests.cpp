@@ -77,15 +77,17 @@ TEST_F(Release, SilentInstallPutsProgramArchiverShortcutSettingsFolderAndUninsta
         {L"InstallLocation", InstallFolder()},
     };
     for (const auto& expected : strings)
-        EXPECT_EQ(RegString(kUninstallKey, expected.name), std::optional<std::wstring>(expected.value))
+        EXPECT_EQ(RegString(kUninstallKey, expected.name),
+                  std::optional<std::wstring>(expected.value))
             << testing::PrintToString(std::wstring(expected.name));
     EXPECT_FALSE(RegString(kUninstallKey, L"Publisher").value_or(L"").empty());
     EXPECT_EQ(RegDword(kUninstallKey, L"NoModify"), std::optional<DWORD>(1));
     EXPECT_EQ(RegDword(kUninstallKey, L"NoRepair"), std::optional<DWORD>(1));
     // In KiB: at least the program and the archiver.
-    EXPECT_GE(RegDword(kUninstallKey, L"EstimatedSize").value_or(0),
-              (FileBytes(InstalledExe()).value_or("").size() + BuiltArchiver().value_or("").size()) /
-                  1024);
+    EXPECT_GE(
+        RegDword(kUninstallKey, L"EstimatedSize").value_or(0),
+        (FileBytes(InstalledExe()).value_or("").size() + BuiltArchiver().value_or("").size()) /
+            1024);
 }
 
 TEST_F(Release, InstalledProgramShowsItsWindowAndCanSaveItsSettings) {

@@ -42,8 +42,8 @@ TEST_P(Windows7, BackupShowsItsWindowAtTheSizeOfItsLayout) {
     const wchar_t version[] = L"win7";
     ASSERT_NO_FATAL_FAILURE(
         SetUserValue(L"Software\\Wine", L"Version", REG_SZ, version, sizeof version));
-    ASSERT_NO_FATAL_FAILURE(SetUserValue(L"Control Panel\\Desktop", L"LogPixels", REG_DWORD,
-                                         &c.dpi, sizeof c.dpi));
+    ASSERT_NO_FATAL_FAILURE(
+        SetUserValue(L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &c.dpi, sizeof c.dpi));
 
     // The system a program started now sees.
     const std::wstring versionFile = L"C:\\version.txt";
