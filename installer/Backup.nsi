@@ -1,9 +1,11 @@
-; Backup's Windows installer: Backup.exe into Program Files, a Start-menu shortcut for all users,
-; the settings folder C:\Clientes, and an uninstaller listed among the installed programs.
-; Built by installer/CMakeLists.txt (target setup) and scripts/release.sh:
+; Backup's Windows installer, in Brazilian Portuguese: Backup.exe into Program Files, a Start-menu
+; shortcut for all users, the settings folder C:\Clientes, an uninstaller listed among the
+; installed programs and, for a computer that has no archiver, Backup's own ZIP archiver where the
+; program looks for one.
+; Built by installer/CMakeLists.txt (target backup_setup), which scripts/release.sh runs:
 ;   makensis -DDEFINES=<build>/installer/defines.nsh -DOUTFILE=<setup.exe> installer/Backup.nsi
-; defines.nsh, written by CMake, gives VERSION (1.0), VERSION_QUAD (1.0.0.0), BACKUP_EXE (the built
-; program) and, when the build generates one, ICON.
+; defines.nsh, written by CMake, gives VERSION (1.0), VERSION_QUAD (1.0.0.0), BACKUP_EXE and
+; ARCHIVER_EXE (the built programs) and, when the build draws one, ICON.
 
 !ifndef DEFINES | OUTFILE
   !error "Pass -DDEFINES=<build>/installer/defines.nsh and -DOUTFILE=<setup.exe>"
@@ -22,9 +24,23 @@ XPStyle off
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Backup"
 ; The program reads and writes its settings here and never creates the folder itself.
 !define SETTINGS_DIR "C:\Clientes"
+; Where the program looks for its archiver: the folder must exist, and the shell finds the program
+; by its name through the App Paths key.
+!define ARCHIVER_PARENT "C:\Arquivos de programas"
+!define ARCHIVER_DIR "${ARCHIVER_PARENT}\WinRAR"
+!define ARCHIVER_FILE "${ARCHIVER_DIR}\WinRar.exe"
+!define APP_PATHS_KEY "Software\Microsoft\Windows\CurrentVersion\App Paths\WinRar.exe"
+; What the uninstaller needs to know of the archiver it may remove, kept in the uninstall entry:
+; the SHA-256 of the file as installed, and which of its two folders the installer created.
+!define ARCHIVER_HASH_VALUE "ArchiverSHA256"
+!define ARCHIVER_FOLDERS_VALUE "ArchiverFolders"
+!define CREATED_DIR 1
+!define CREATED_PARENT 2
 
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "Sections.nsh"
+!include "MUI2.nsh"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -33,35 +49,180 @@ ShowInstDetails show
 ShowUninstDetails show
 BrandingText "${PRODUCT} ${VERSION}"
 !ifdef ICON
-  Icon "${ICON}"
-  UninstallIcon "${ICON}"
+  !define MUI_ICON "${ICON}"
+  !define MUI_UNICON "${ICON}"
 !endif
+
+; "none": no archiver where the program looks; "ours": the one an earlier install of this program
+; put there, unchanged; "other": anything else, which is never replaced or changed.
+Var ArchiverState
+Var ArchiverDescription
+
+; ---- pages ------------------------------------------------------------------------------------
+
+!define MUI_ABORTWARNING
+!define MUI_COMPONENTSPAGE_SMALLDESC
+
+!define MUI_WELCOMEPAGE_TITLE "Instalação do Backup ${VERSION}"
+!define MUI_WELCOMEPAGE_TEXT "O Backup faz uma cópia de segurança compactada de uma pasta em \
+  outra, quando você pede ou sempre que o programa é aberto.$\r$\n$\r$\nEste assistente instala o \
+  Backup neste computador e cria a pasta C:\Clientes, onde o programa guarda as suas \
+  configurações. Se o computador ainda não tiver um compactador de arquivos, o assistente pode \
+  instalar também o compactador ZIP que acompanha o Backup.$\r$\n$\r$\n$_CLICK"
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "Backup instalado"
+!define MUI_FINISHPAGE_TEXT "O Backup ${VERSION} foi instalado neste computador. Você o encontra \
+  no menu Iniciar.$\r$\n$\r$\nClique em Concluir para fechar este assistente."
+!define MUI_FINISHPAGE_RUN "$INSTDIR\Backup.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Abrir o Backup agora"
+!insertmacro MUI_PAGE_FINISH
+
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "O Backup será removido deste computador. As suas \
+  configurações (C:\Clientes\BackupConfig.ini) e as cópias de segurança já feitas são mantidas."
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "PortugueseBR"
 
 VIProductVersion "${VERSION_QUAD}"
 VIFileVersion "${VERSION_QUAD}"
-VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
-VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
-VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} Setup"
-VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "FileDescription" "Instalação do ${PRODUCT} ${VERSION}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+; ---- the archiver's file and key --------------------------------------------------------------
 
-Function .onInit
-  SetRegView 64
-  SetShellVarContext all
+!macro ARCHIVER_FUNCTIONS un
+; Replaces the file name on top of the stack by the SHA-256 of the file, in hex, or by "" when the
+; file cannot be read. Through the system's crypto provider, which every Windows since XP SP3 has.
+Function ${un}FileSha256
+  Exch $0
+  Push $1 ; provider
+  Push $2 ; hash object
+  Push $3 ; file
+  Push $4 ; call result, then a byte's address
+  Push $5 ; buffer
+  Push $6 ; bytes read, then a byte
+  Push $7 ; the hex text
+  StrCpy $1 0
+  StrCpy $2 0
+  StrCpy $7 ""
+  System::Call 'kernel32::CreateFileW(w r0, i 0x80000000, i 1, p 0, i 3, i 0, p 0) p .r3'
+  ${If} $3 P<> -1
+    System::Call 'advapi32::CryptAcquireContextW(*p .r1, p 0, p 0, i 24, i 0xF0000000) i .r4'
+    ${If} $4 <> 0
+      System::Call 'advapi32::CryptCreateHash(p r1, i 0x800C, p 0, i 0, *p .r2) i .r4'
+    ${EndIf}
+    ${If} $4 <> 0
+      System::Alloc 65536
+      Pop $5
+      ${Do}
+        System::Call 'kernel32::ReadFile(p r3, p r5, i 65536, *i .r6, p 0) i .r4'
+        ${If} $4 = 0
+        ${OrIf} $6 = 0
+          ${Break}
+        ${EndIf}
+        System::Call 'advapi32::CryptHashData(p r2, p r5, i r6, i 0) i .r4'
+      ${LoopUntil} $4 = 0
+      ${If} $4 <> 0
+        System::Call 'advapi32::CryptGetHashParam(p r2, i 2, p r5, *i 32, i 0) i .r4'
+      ${EndIf}
+      ${If} $4 <> 0
+        ${For} $6 0 31
+          IntPtrOp $4 $5 + $6
+          System::Call '*$4(&i1 .r4)'
+          IntOp $4 $4 & 0xFF
+          IntFmt $4 "%02x" $4
+          StrCpy $7 "$7$4"
+        ${Next}
+      ${EndIf}
+      System::Free $5
+    ${EndIf}
+    ${If} $2 P<> 0
+      System::Call 'advapi32::CryptDestroyHash(p r2)'
+    ${EndIf}
+    ${If} $1 P<> 0
+      System::Call 'advapi32::CryptReleaseContext(p r1, i 0)'
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r3)'
+  ${EndIf}
+  StrCpy $0 $7
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+!macroend
+!insertmacro ARCHIVER_FUNCTIONS ""
+!insertmacro ARCHIVER_FUNCTIONS "un."
+
+; Leaves 1 in $0 when the App Paths key of WinRar.exe exists in the 64-bit or the 32-bit view of
+; the registry (with or without values), else 0.
+!macro APP_PATHS_KEY_IN_VIEW access
+  ; On HKEY_LOCAL_MACHINE, sign-extended as a 64-bit handle.
+  System::Call 'advapi32::RegOpenKeyExW(p -2147483646, w "${APP_PATHS_KEY}", i 0, i ${access}, *p .r1) i .r2'
+  ${If} $2 = 0
+    System::Call 'advapi32::RegCloseKey(p r1)'
+    StrCpy $0 1
+  ${EndIf}
+!macroend
+Function AppPathsKeyExists
+  Push $1
+  Push $2
+  StrCpy $0 0
+  !insertmacro APP_PATHS_KEY_IN_VIEW 0x20119 ; KEY_READ | KEY_WOW64_64KEY
+  !insertmacro APP_PATHS_KEY_IN_VIEW 0x20219 ; KEY_READ | KEY_WOW64_32KEY
+  Pop $2
+  Pop $1
 FunctionEnd
 
-Function un.onInit
-  SetRegView 64
-  SetShellVarContext all
+; Sets $ArchiverState from what is in the archiver's place now.
+Function FindArchiverState
+  Push $0
+  Push $1
+  Push $2
+  StrCpy $ArchiverState "none"
+  Call AppPathsKeyExists
+  ${If} $0 = 1
+  ${OrIf} ${FileExists} "${ARCHIVER_FILE}"
+    StrCpy $ArchiverState "other"
+    ; Ours when an earlier install recorded the file, the key still points at it, and the file is
+    ; the one it installed (or gone, which leaves nothing of anyone else's to replace).
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "${ARCHIVER_HASH_VALUE}"
+    ReadRegStr $1 HKLM "${APP_PATHS_KEY}" ""
+    ${If} $0 != ""
+    ${AndIf} $1 == "${ARCHIVER_FILE}"
+      ${If} ${FileExists} "${ARCHIVER_FILE}"
+        Push "${ARCHIVER_FILE}"
+        Call FileSha256
+        Pop $2
+      ${Else}
+        StrCpy $2 $0
+      ${EndIf}
+      ${If} $2 == $0
+        StrCpy $ArchiverState "ours"
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
 FunctionEnd
 
-Section "Backup"
+; ---- sections ---------------------------------------------------------------------------------
+
+Section "Backup" SecBackup
+  SectionIn RO
   SetOutPath "$INSTDIR"
   File "/oname=Backup.exe" "${BACKUP_EXE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -78,14 +239,118 @@ Section "Backup"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Compactador ZIP (se não houver outro)" SecArchiver
+  ; Looked at again: the place may have changed since the installer started.
+  Call FindArchiverState
+  ${If} $ArchiverState == "other"
+    DetailPrint "Já existe um compactador neste computador; ele foi mantido como estava."
+    Return
+  ${EndIf}
+
+  ReadRegDWORD $1 HKLM "${UNINSTALL_KEY}" "${ARCHIVER_FOLDERS_VALUE}"
+  ${IfNot} ${FileExists} "${ARCHIVER_PARENT}\*.*"
+    IntOp $1 $1 | ${CREATED_PARENT}
+  ${EndIf}
+  ${IfNot} ${FileExists} "${ARCHIVER_DIR}\*.*"
+    IntOp $1 $1 | ${CREATED_DIR}
+  ${EndIf}
+  SetOutPath "${ARCHIVER_DIR}"
+  File "/oname=WinRar.exe" "${ARCHIVER_EXE}"
+  WriteRegStr HKLM "${APP_PATHS_KEY}" "" "${ARCHIVER_FILE}"
+  WriteRegStr HKLM "${APP_PATHS_KEY}" "Path" "${ARCHIVER_DIR}"
+
+  Push "${ARCHIVER_FILE}"
+  Call FileSha256
+  Pop $0
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "${ARCHIVER_HASH_VALUE}" $0
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "${ARCHIVER_FOLDERS_VALUE}" $1
+  SetOutPath "$INSTDIR"
+SectionEnd
+
+Section "-EstimatedSize"
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "${ARCHIVER_HASH_VALUE}"
+  ${If} $1 != ""
+    ${GetSize} "${ARCHIVER_DIR}" "/M=WinRar.exe /S=0K /G=0" $1 $2 $3
+    IntOp $0 $0 + $1
+  ${EndIf}
   IntFmt $0 "0x%08X" $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecBackup} "O programa Backup, o seu atalho no menu Iniciar \
+    e a pasta de configurações C:\Clientes."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecArchiver} $ArchiverDescription
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+Function .onInit
+  SetRegView 64
+  SetShellVarContext all
+  Call FindArchiverState
+  ${If} $ArchiverState == "other"
+    ; Neither chosen nor choosable: installing it would replace another program or its key.
+    SectionSetFlags ${SecArchiver} ${SF_RO}
+    SectionSetText ${SecArchiver} "Compactador ZIP (já há um compactador)"
+    StrCpy $ArchiverDescription "Este computador já tem um compactador onde o Backup o procura; \
+      ele é mantido como está."
+  ${Else}
+    StrCpy $ArchiverDescription "Grava as cópias de segurança em arquivos ZIP, para computadores \
+      que ainda não têm um compactador."
+  ${EndIf}
+FunctionEnd
+
+; ---- uninstall --------------------------------------------------------------------------------
+
+Function un.onInit
+  SetRegView 64
+  SetShellVarContext all
+FunctionEnd
+
 Section "Uninstall"
-  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  ; A running Backup.exe cannot be deleted: then nothing is removed, and the user is told why,
+  ; rather than the entry going and the program staying.
+  ClearErrors
   Delete "$INSTDIR\Backup.exe"
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONEXCLAMATION "O Backup está aberto. Feche o programa e desinstale \
+      de novo." /SD IDOK
+    SetErrorLevel 2
+    Abort "O Backup está aberto; nada foi removido."
+  ${EndIf}
+
+  ; The archiver goes only while it is the file this installer put there, and its key only while
+  ; it still names that file and the file has gone; a program installed over it stays with its key.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "${ARCHIVER_HASH_VALUE}"
+  ${If} $0 != ""
+    Push "${ARCHIVER_FILE}"
+    Call un.FileSha256
+    Pop $1
+    ${If} $1 == $0
+      Delete "${ARCHIVER_FILE}"
+    ${ElseIf} ${FileExists} "${ARCHIVER_FILE}"
+      DetailPrint "O compactador foi trocado depois da instalação; ele foi mantido."
+    ${EndIf}
+    ReadRegStr $1 HKLM "${APP_PATHS_KEY}" ""
+    ${If} $1 == "${ARCHIVER_FILE}"
+    ${AndIfNot} ${FileExists} "${ARCHIVER_FILE}"
+      DeleteRegKey HKLM "${APP_PATHS_KEY}"
+    ${EndIf}
+    ; Only folders this installer created, and only when nothing is left in them.
+    ReadRegDWORD $1 HKLM "${UNINSTALL_KEY}" "${ARCHIVER_FOLDERS_VALUE}"
+    IntOp $2 $1 & ${CREATED_DIR}
+    ${If} $2 <> 0
+      RMDir "${ARCHIVER_DIR}"
+    ${EndIf}
+    IntOp $2 $1 & ${CREATED_PARENT}
+    ${If} $2 <> 0
+      RMDir "${ARCHIVER_PARENT}"
+    ${EndIf}
+  ${EndIf}
+
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   ; Started from $INSTDIR, the uninstaller runs from a copy in the temp folder while the original
   ; ends: its file gets a few seconds to be free.
   ${For} $0 1 50

@@ -1,129 +1,21 @@
-// The release under Wine: the installer run silently, the installed program, the silent uninstall,
-// and the version information of Backup.exe read through the Windows version API.
+// The installer under Wine: the silent install on a machine with and without an archiver, the
+// installed program, the silent uninstall, and the version information and icon of both programs.
 #include <windows.h>
 
+#include <shellapi.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "Driver.h"
-#include "ReleasePaths.h"
-#include "win/HostPath.h"
+#include "ReleaseSupport.h"
 
+namespace release {
 namespace {
-
-using e2e::Ms;
-using e2e::PathExists;
-
-const std::wstring kUninstallKey =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Backup";
-const std::wstring kSettingsFolder = L"C:\\Clientes";
-const std::wstring kSettingsFile = L"C:\\Clientes\\BackupConfig.ini";
-
-std::wstring KnownFolder(REFKNOWNFOLDERID id) {
-    PWSTR path = nullptr;
-    std::wstring result;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)))
-        result = path;
-    CoTaskMemFree(path);
-    return result;
-}
-
-std::wstring InstallFolder() {
-    return KnownFolder(FOLDERID_ProgramFiles) + L"\\Backup";
-}
-std::wstring InstalledExe() {
-    return InstallFolder() + L"\\Backup.exe";
-}
-std::wstring Shortcut() {
-    return KnownFolder(FOLDERID_CommonPrograms) + L"\\Backup.lnk";
-}
-
-bool IsFolder(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string FileBytes(const std::wstring& path) {
-    std::ifstream file(path.c_str(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// Runs a command line to its end (bounded); returns its exit code, or nullopt when it could not
-// start or did not end in time (then it is ended). Returns the process id through `pid`.
-std::optional<DWORD> RunToEnd(std::wstring commandLine, DWORD* pid = nullptr) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info))
-        return std::nullopt;
-    CloseHandle(info.hThread);
-    if (pid)
-        *pid = info.dwProcessId;
-    std::optional<DWORD> code;
-    if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0) {
-        DWORD exitCode = 0;
-        GetExitCodeProcess(info.hProcess, &exitCode);
-        code = exitCode;
-    } else {
-        TerminateProcess(info.hProcess, 1);
-        WaitForSingleObject(info.hProcess, 5000);
-    }
-    CloseHandle(info.hProcess);
-    return code;
-}
-
-// Processes started by process `parent` (still listed by their parent's id after it ended).
-std::vector<DWORD> ChildrenOf(DWORD parent) {
-    std::vector<DWORD> children;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return children;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry))
-        if (entry.th32ParentProcessID == parent)
-            children.push_back(entry.th32ProcessID);
-    CloseHandle(snapshot);
-    return children;
-}
-
-std::optional<std::wstring> RegString(const std::wstring& name) {
-    wchar_t value[1024];
-    DWORD bytes = sizeof value;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), name.c_str(),
-                     RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, value,
-                     &bytes) != ERROR_SUCCESS)
-        return std::nullopt;
-    return std::wstring(value);
-}
-
-std::optional<DWORD> RegDword(const std::wstring& name) {
-    DWORD value = 0, bytes = sizeof value;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), name.c_str(),
-                     RRF_RT_REG_DWORD | RRF_SUBKEY_WOW6464KEY, nullptr, &value,
-                     &bytes) != ERROR_SUCCESS)
-        return std::nullopt;
-    return value;
-}
-
-bool UninstallEntryExists() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), 0, KEY_READ | KEY_WOW64_64KEY,
-                      &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
 
 // The file a shortcut starts, read through the shell's link object.
 std::wstring ShortcutTarget(const std::wstring& link) {
@@ -144,48 +36,27 @@ std::wstring ShortcutTarget(const std::wstring& link) {
     return target;
 }
 
+std::optional<std::string> BuiltArchiver() {
+    return FileBytes(wintest::HostPath(BACKUP_ARCHIVER_EXE));
+}
+
 class Release : public ::testing::Test {
 protected:
     void SetUp() override { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
     void TearDown() override { CoUninitialize(); }
-
-    static void Install() {
-        const std::wstring setup = wintest::HostPath(BACKUP_SETUP_EXE);
-        ASSERT_TRUE(PathExists(setup)) << testing::PrintToString(setup);
-        EXPECT_EQ(RunToEnd(L"\"" + setup + L"\" /S"), std::optional<DWORD>(0));
-        ASSERT_TRUE(PathExists(InstalledExe())) << testing::PrintToString(InstalledExe());
-    }
-
-    // Runs the entry's quiet uninstall command and waits until the uninstaller is done: the
-    // command only copies the uninstaller to the temp folder, starts the copy and ends. Waits
-    // for the copy, then (bounded) until everything in `gone` has gone.
-    static void UninstallQuietly(const std::vector<std::wstring>& gone) {
-        const std::optional<std::wstring> command = RegString(L"QuietUninstallString");
-        ASSERT_TRUE(command);
-        DWORD pid = 0;
-        EXPECT_EQ(RunToEnd(*command, &pid), std::optional<DWORD>(0));
-        for (DWORD child : ChildrenOf(pid)) {
-            if (std::optional<e2e::Process> copy = e2e::Process::Open(child)) {
-                EXPECT_TRUE(copy->WaitForExit(Ms(60000)));
-            }
-        }
-        e2e::WaitUntil(
-            [&] {
-                for (const std::wstring& path : gone)
-                    if (PathExists(path))
-                        return false;
-                return !UninstallEntryExists();
-            },
-            Ms(30000));
-    }
 };
 
-TEST_F(Release, SilentInstallPutsProgramShortcutSettingsFolderAndUninstallEntry) {
+// A machine with no archiver: the program and, where Backup looks for it, the archiver.
+TEST_F(Release, SilentInstallPutsProgramArchiverShortcutSettingsFolderAndUninstallEntry) {
     ASSERT_NO_FATAL_FAILURE(Install());
-    EXPECT_EQ(FileBytes(InstalledExe()), FileBytes(wintest::HostPath(BACKUP_EXE)))
+    EXPECT_TRUE(FileBytes(InstalledExe()) == FileBytes(wintest::HostPath(BACKUP_EXE)))
         << "the installed program is not the one built";
     EXPECT_TRUE(PathExists(InstallFolder() + L"\\uninstall.exe"));
     EXPECT_TRUE(IsFolder(kSettingsFolder));
+
+    EXPECT_TRUE(FileBytes(kArchiverFile) == BuiltArchiver()) << "the archiver is not the one built";
+    EXPECT_EQ(RegString(kAppPathsKey, L""), std::optional<std::wstring>(kArchiverFile));
+    EXPECT_EQ(RegString(kAppPathsKey, L"Path"), std::optional<std::wstring>(kArchiverFolder));
 
     ASSERT_TRUE(PathExists(Shortcut())) << testing::PrintToString(Shortcut());
     EXPECT_EQ(CompareStringOrdinal(ShortcutTarget(Shortcut()).c_str(), -1, InstalledExe().c_str(),
@@ -206,13 +77,17 @@ TEST_F(Release, SilentInstallPutsProgramShortcutSettingsFolderAndUninstallEntry)
         {L"InstallLocation", InstallFolder()},
     };
     for (const auto& expected : strings)
-        EXPECT_EQ(RegString(expected.name), std::optional<std::wstring>(expected.value))
+        EXPECT_EQ(RegString(kUninstallKey, expected.name),
+                  std::optional<std::wstring>(expected.value))
             << testing::PrintToString(std::wstring(expected.name));
-    EXPECT_FALSE(RegString(L"Publisher").value_or(L"").empty());
-    EXPECT_EQ(RegDword(L"NoModify"), std::optional<DWORD>(1));
-    EXPECT_EQ(RegDword(L"NoRepair"), std::optional<DWORD>(1));
-    // In KiB: at least the program itself.
-    EXPECT_GE(RegDword(L"EstimatedSize").value_or(0), FileBytes(InstalledExe()).size() / 1024);
+    EXPECT_FALSE(RegString(kUninstallKey, L"Publisher").value_or(L"").empty());
+    EXPECT_EQ(RegDword(kUninstallKey, L"NoModify"), std::optional<DWORD>(1));
+    EXPECT_EQ(RegDword(kUninstallKey, L"NoRepair"), std::optional<DWORD>(1));
+    // In KiB: at least the program and the archiver.
+    EXPECT_GE(
+        RegDword(kUninstallKey, L"EstimatedSize").value_or(0),
+        (FileBytes(InstalledExe()).value_or("").size() + BuiltArchiver().value_or("").size()) /
+            1024);
 }
 
 TEST_F(Release, InstalledProgramShowsItsWindowAndCanSaveItsSettings) {
@@ -235,42 +110,150 @@ TEST_F(Release, InstalledProgramShowsItsWindowAndCanSaveItsSettings) {
     backup->End();
 }
 
-// With the user's settings in C:\Clientes the folder and the file stay; an empty one goes.
-class Uninstall : public Release, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(Uninstall, RemovesWhatSetupPutInPlaceAndKeepsTheSettings) {
-    const bool hasSettings = GetParam();
+// A Backup.exe that runs cannot be deleted: the uninstaller then removes nothing at all, rather
+// than the entry and the archiver going while the program stays.
+TEST_F(Release, UninstallWhileBackupRunsRemovesNothing) {
     ASSERT_NO_FATAL_FAILURE(Install());
+    std::optional<e2e::Process> backup = e2e::Process::Start(InstalledExe(), SW_SHOWNORMAL);
+    ASSERT_TRUE(backup);
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] { return e2e::FindTopWindow(backup->Id(), L"TForm7", L"M\u00f3dulo Backup"); },
+        Ms(20000)));
+    const std::optional<KeySnapshot> appPaths = SnapshotKey(kAppPathsKey);
+
+    ASSERT_NO_FATAL_FAILURE(RunQuietUninstaller());
+    for (const std::wstring& path :
+         {InstalledExe(), InstallFolder() + L"\\uninstall.exe", Shortcut(), kSettingsFolder})
+        EXPECT_TRUE(PathExists(path)) << testing::PrintToString(path);
+    EXPECT_TRUE(KeyExists(kUninstallKey));
+    EXPECT_TRUE(FileBytes(kArchiverFile) == BuiltArchiver()) << "the archiver went";
+    EXPECT_TRUE(SnapshotKey(kAppPathsKey) == appPaths) << "the App Paths key changed";
+}
+
+// The uninstaller takes away what the installer put in place. The user's settings stay (and
+// their folder with them); the archiver goes only while it is still the file that was installed.
+struct UninstallCase {
+    const char* name;
+    bool hasSettings;
+    bool archiverReplaced; // by the user, between install and uninstall
+};
+
+void PrintTo(const UninstallCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Uninstall : public Release, public ::testing::WithParamInterface<UninstallCase> {};
+
+TEST_P(Uninstall, RemovesOnlyWhatSetupPutInPlaceAndIsUnchanged) {
+    const UninstallCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_TRUE(PathExists(kArchiverFile));
     const std::string settings = "[CONFIGURACOES]\r\nAutoExecutar=Sim\r\n";
-    if (hasSettings)
-        std::ofstream(kSettingsFile.c_str(), std::ios::binary) << settings;
+    if (c.hasSettings) {
+        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(kSettingsFile, settings));
+    }
+    const std::string replacement = OtherProgram();
+    if (c.archiverReplaced) {
+        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(kArchiverFile, replacement));
+    }
+    const std::optional<KeySnapshot> appPaths = SnapshotKey(kAppPathsKey);
 
     std::vector<std::wstring> gone = {InstalledExe(), InstallFolder() + L"\\uninstall.exe",
                                       InstallFolder(), Shortcut()};
-    if (!hasSettings)
+    if (!c.hasSettings)
         gone.push_back(kSettingsFolder);
+    if (!c.archiverReplaced)
+        gone.insert(gone.end(), {kArchiverFile, kArchiverFolder, kArchiverParent});
     ASSERT_NO_FATAL_FAILURE(UninstallQuietly(gone));
-    EXPECT_FALSE(UninstallEntryExists());
+    EXPECT_FALSE(KeyExists(kUninstallKey));
     for (const std::wstring& path : gone)
         EXPECT_FALSE(PathExists(path)) << testing::PrintToString(path);
-    if (hasSettings) {
-        EXPECT_EQ(FileBytes(kSettingsFile), settings);
+    if (c.hasSettings) {
+        EXPECT_EQ(FileBytes(kSettingsFile), std::optional<std::string>(settings));
+    }
+    if (c.archiverReplaced) {
+        EXPECT_TRUE(FileBytes(kArchiverFile) == replacement) << "the replacement changed";
+        EXPECT_TRUE(SnapshotKey(kAppPathsKey) == appPaths) << "the App Paths key changed";
+    } else {
+        EXPECT_FALSE(KeyExists(kAppPathsKey));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SettingsFolder, Uninstall, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "WithSettings" : "Empty"; });
+INSTANTIATE_TEST_SUITE_P(Cases, Uninstall,
+                         ::testing::Values(UninstallCase{"WithSettings", true, false},
+                                           UninstallCase{"EmptyAndArchiverReplaced", false, true}),
+                         [](const auto& info) { return info.param.name; });
 
-// Backup.exe's version resource, as Explorer and installers read it.
-class VersionInfo : public ::testing::Test {
+// A machine where another program already is where Backup looks for the archiver, or is
+// registered under its name: the install and the uninstall leave both byte for byte as they were.
+struct ExistingCase {
+    const char* name;
+    bool file;
+    bool key;
+};
+
+void PrintTo(const ExistingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ExistingArchiver : public Release, public ::testing::WithParamInterface<ExistingCase> {};
+
+TEST_P(ExistingArchiver, IsLeftAsItWasByInstallAndUninstall) {
+    const ExistingCase& c = GetParam();
+    if (c.file) {
+        ASSERT_EQ(SHCreateDirectoryExW(nullptr, kArchiverFolder.c_str(), nullptr), ERROR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(kArchiverFile, OtherProgram()));
+    }
+    if (c.key) {
+        const std::wstring target =
+            c.file ? kArchiverFile : std::wstring(L"C:\\Outro Compactador\\WinRar.exe");
+        ASSERT_NO_FATAL_FAILURE(WriteKey(
+            kAppPathsKey, {{L"", target}, {L"Path", L"C:\\Outro Compactador"}, {L"Extra", L"x"}}));
+    }
+    const std::optional<std::string> file = FileBytes(kArchiverFile);
+    const std::optional<KeySnapshot> key = SnapshotKey(kAppPathsKey);
+    ASSERT_EQ(file.has_value(), c.file);
+    ASSERT_EQ(key.has_value(), c.key);
+
+    ASSERT_NO_FATAL_FAILURE(Install());
+    EXPECT_TRUE(FileBytes(kArchiverFile) == file) << "the file changed in install";
+    EXPECT_TRUE(SnapshotKey(kAppPathsKey) == key) << "the App Paths key changed in install";
+
+    ASSERT_NO_FATAL_FAILURE(UninstallQuietly({InstalledExe(), InstallFolder()}));
+    EXPECT_FALSE(PathExists(InstalledExe()));
+    EXPECT_TRUE(FileBytes(kArchiverFile) == file) << "the file changed in uninstall";
+    EXPECT_TRUE(SnapshotKey(kAppPathsKey) == key) << "the App Paths key changed in uninstall";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExistingArchiver,
+                         ::testing::Values(ExistingCase{"FileAndKey", true, true},
+                                           ExistingCase{"FileOnly", true, false},
+                                           ExistingCase{"KeyOnly", false, true}),
+                         [](const auto& info) { return info.param.name; });
+
+// The version resources of both shipped programs, as Explorer and installers read them, and the
+// icon Explorer shows for them.
+struct ProgramCase {
+    const char* name;
+    const char* path;
+    const wchar_t* block; // the translation's string block
+    const wchar_t* description;
+    const wchar_t* originalName;
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class VersionInfo : public ::testing::TestWithParam<ProgramCase> {
 protected:
     void SetUp() override {
-        const std::wstring exe = wintest::HostPath(BACKUP_EXE);
+        exe_ = wintest::HostPath(GetParam().path);
         DWORD handle = 0;
-        const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &handle);
+        const DWORD size = GetFileVersionInfoSizeW(exe_.c_str(), &handle);
         ASSERT_GT(size, 0u) << "no version information, error " << GetLastError();
         data_.resize(size);
-        ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, data_.data()));
+        ASSERT_TRUE(GetFileVersionInfoW(exe_.c_str(), 0, size, data_.data()));
     }
 
     template <typename T> const T* Query(const std::wstring& path, UINT* length = nullptr) {
@@ -283,10 +266,11 @@ protected:
         return static_cast<const T*>(value);
     }
 
+    std::wstring exe_;
     std::vector<BYTE> data_;
 };
 
-TEST_F(VersionInfo, FixedFileAndProductVersionAre1000) {
+TEST_P(VersionInfo, FixedFileAndProductVersionAre1000) {
     const auto* fixed = Query<VS_FIXEDFILEINFO>(L"\\");
     ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
@@ -297,23 +281,27 @@ TEST_F(VersionInfo, FixedFileAndProductVersionAre1000) {
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 }
 
-TEST_F(VersionInfo, StringsOfTheTranslationItNames) {
+TEST_P(VersionInfo, StringsOfTheTranslationItNames) {
     UINT bytes = 0;
     const auto* translation = Query<WORD>(L"\\VarFileInfo\\Translation", &bytes);
     ASSERT_NE(translation, nullptr);
     ASSERT_GE(bytes, 4u);
     wchar_t block[64];
     swprintf(block, 64, L"\\StringFileInfo\\%04X%04X\\", translation[0], translation[1]);
-    EXPECT_EQ(std::wstring(block), L"\\StringFileInfo\\040904B0\\");
+    EXPECT_EQ(std::wstring(block), GetParam().block);
 
     const struct {
         const wchar_t* name;
         const wchar_t* value; // null: any text but an empty one
     } strings[] = {
-        {L"FileDescription", L"Backup"},      {L"FileVersion", L"1.0"},
-        {L"ProductName", L"Backup"},          {L"ProductVersion", L"1.0"},
-        {L"OriginalFilename", L"Backup.exe"}, {L"CompanyName", nullptr},
-        {L"InternalName", nullptr},           {L"LegalCopyright", nullptr},
+        {L"FileDescription", GetParam().description},
+        {L"FileVersion", L"1.0"},
+        {L"ProductName", L"Backup"},
+        {L"ProductVersion", L"1.0"},
+        {L"OriginalFilename", GetParam().originalName},
+        {L"CompanyName", nullptr},
+        {L"InternalName", nullptr},
+        {L"LegalCopyright", nullptr},
     };
     for (const auto& expected : strings) {
         const auto* text = Query<wchar_t>(block + std::wstring(expected.name));
@@ -325,4 +313,21 @@ TEST_F(VersionInfo, StringsOfTheTranslationItNames) {
     }
 }
 
+TEST_P(VersionInfo, CarriesTheProgramIcon) {
+    HICON large = nullptr;
+    EXPECT_EQ(ExtractIconExW(exe_.c_str(), 0, &large, nullptr, 1), 1u);
+    EXPECT_NE(large, nullptr);
+    if (large)
+        DestroyIcon(large);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, VersionInfo,
+    ::testing::Values(ProgramCase{"Backup", BACKUP_EXE, L"\\StringFileInfo\\040904B0\\", L"Backup",
+                                  L"Backup.exe"},
+                      ProgramCase{"Archiver", BACKUP_ARCHIVER_EXE, L"\\StringFileInfo\\041604B0\\",
+                                  L"Compactador ZIP do Backup", L"archiver.exe"}),
+    [](const auto& info) { return info.param.name; });
+
 } // namespace
+} // namespace release

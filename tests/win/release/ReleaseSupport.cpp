@@ -1,0 +1,220 @@
+// The release tests' shared steps: the installer and uninstaller run silently, files and keys.
+#include "ReleaseSupport.h"
+
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace release {
+
+namespace {
+
+std::wstring KnownFolder(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    std::wstring result;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)))
+        result = path;
+    CoTaskMemFree(path);
+    return result;
+}
+
+// Processes started by process `parent` (still listed by their parent's id after it ended).
+std::vector<DWORD> ChildrenOf(DWORD parent) {
+    std::vector<DWORD> children;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return children;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry))
+        if (entry.th32ParentProcessID == parent)
+            children.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return children;
+}
+
+std::optional<std::vector<BYTE>> RegValue(const std::wstring& key, const std::wstring& name,
+                                          DWORD flags, DWORD* type = nullptr) {
+    DWORD bytes = 0;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name.empty() ? nullptr : name.c_str(),
+                     flags | RRF_SUBKEY_WOW6464KEY, type, nullptr, &bytes) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::vector<BYTE> data(bytes);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name.empty() ? nullptr : name.c_str(),
+                     flags | RRF_SUBKEY_WOW6464KEY, type, data.data(), &bytes) != ERROR_SUCCESS)
+        return std::nullopt;
+    data.resize(bytes);
+    return data;
+}
+
+} // namespace
+
+std::wstring InstallFolder() {
+    return KnownFolder(FOLDERID_ProgramFiles) + L"\\Backup";
+}
+std::wstring InstalledExe() {
+    return InstallFolder() + L"\\Backup.exe";
+}
+std::wstring Shortcut() {
+    return KnownFolder(FOLDERID_CommonPrograms) + L"\\Backup.lnk";
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::string> FileBytes(const std::wstring& path) {
+    std::ifstream file(path.c_str(), std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+    std::ofstream file(path.c_str(), std::ios::binary | std::ios::trunc);
+    file << bytes;
+    ASSERT_TRUE(file.good()) << testing::PrintToString(path);
+}
+
+std::string OtherProgram() {
+    wchar_t system[MAX_PATH] = L"";
+    GetSystemDirectoryW(system, MAX_PATH);
+    const std::optional<std::string> bytes = FileBytes(std::wstring(system) + L"\\notepad.exe");
+    EXPECT_TRUE(bytes && bytes->size() > 1000);
+    return bytes.value_or("MZ not our archiver");
+}
+
+std::optional<DWORD> RunToEnd(std::wstring commandLine, DWORD* pid) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION info{};
+    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &info);
+    if (nul != INVALID_HANDLE_VALUE)
+        CloseHandle(nul);
+    if (!started)
+        return std::nullopt;
+    CloseHandle(info.hThread);
+    if (pid)
+        *pid = info.dwProcessId;
+    std::optional<DWORD> code;
+    if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0) {
+        DWORD exitCode = 0;
+        GetExitCodeProcess(info.hProcess, &exitCode);
+        code = exitCode;
+    } else {
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, 5000);
+    }
+    CloseHandle(info.hProcess);
+    return code;
+}
+
+std::optional<std::wstring> RegString(const std::wstring& key, const std::wstring& name) {
+    const auto data = RegValue(key, name, RRF_RT_REG_SZ);
+    if (!data)
+        return std::nullopt;
+    return std::wstring(reinterpret_cast<const wchar_t*>(data->data())); // stored with its null
+}
+
+std::optional<DWORD> RegDword(const std::wstring& key, const std::wstring& name) {
+    const auto data = RegValue(key, name, RRF_RT_REG_DWORD);
+    if (!data || data->size() != sizeof(DWORD))
+        return std::nullopt;
+    return *reinterpret_cast<const DWORD*>(data->data());
+}
+
+bool KeyExists(const std::wstring& key) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &handle) !=
+        ERROR_SUCCESS)
+        return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+std::optional<KeySnapshot> SnapshotKey(const std::wstring& key) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &handle) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    KeySnapshot snapshot;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[16384];
+        DWORD nameLength = 16384, type = 0, bytes = 0;
+        if (RegEnumValueW(handle, i, name, &nameLength, nullptr, &type, nullptr, &bytes) !=
+            ERROR_SUCCESS)
+            break;
+        std::vector<BYTE> data(bytes);
+        nameLength = 16384;
+        RegEnumValueW(handle, i, name, &nameLength, nullptr, &type, data.data(), &bytes);
+        snapshot.values[name] = {type, data};
+    }
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD nameLength = 256;
+        if (RegEnumKeyExW(handle, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        snapshot.subkeys.push_back(name);
+    }
+    RegCloseKey(handle);
+    return snapshot;
+}
+
+void WriteKey(const std::wstring& key, const std::map<std::wstring, std::wstring>& values) {
+    HKEY handle = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
+                              KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &handle, nullptr),
+              ERROR_SUCCESS);
+    for (const auto& [name, value] : values)
+        EXPECT_EQ(RegSetValueExW(handle, name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(value.c_str()),
+                                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    RegCloseKey(handle);
+}
+
+void Install() {
+    const std::wstring setup = wintest::HostPath(BACKUP_SETUP_EXE);
+    ASSERT_TRUE(PathExists(setup)) << testing::PrintToString(setup);
+    EXPECT_EQ(RunToEnd(L"\"" + setup + L"\" /S"), std::optional<DWORD>(0));
+    ASSERT_TRUE(PathExists(InstalledExe())) << testing::PrintToString(InstalledExe());
+}
+
+void RunQuietUninstaller() {
+    const std::optional<std::wstring> command = RegString(kUninstallKey, L"QuietUninstallString");
+    ASSERT_TRUE(command);
+    DWORD pid = 0;
+    EXPECT_EQ(RunToEnd(*command, &pid), std::optional<DWORD>(0));
+    for (DWORD child : ChildrenOf(pid)) {
+        if (std::optional<e2e::Process> copy = e2e::Process::Open(child)) {
+            EXPECT_TRUE(copy->WaitForExit(Ms(60000)));
+        }
+    }
+}
+
+void UninstallQuietly(const std::vector<std::wstring>& gone) {
+    ASSERT_NO_FATAL_FAILURE(RunQuietUninstaller());
+    e2e::WaitUntil(
+        [&] {
+            for (const std::wstring& path : gone)
+                if (PathExists(path))
+                    return false;
+            return !KeyExists(kUninstallKey);
+        },
+        Ms(30000));
+}
+
+} // namespace release
