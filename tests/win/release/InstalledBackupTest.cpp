@@ -45,26 +45,26 @@ TEST(FreshMachine, InstalledBackupMakesAZipWithTheInstalledArchiver) {
     ASSERT_NO_FATAL_FAILURE(WriteFileBytes(source + L"\\carta.txt", "Prezado cliente,\r\n"));
     ASSERT_NO_FATAL_FAILURE(WriteFileBytes(source + L"\\Notas\\lista.txt", std::string(5000, 'n')));
 
-    std::optional<e2e::Process> backup = e2e::Process::Start(InstalledExe(), SW_SHOWNORMAL);
+    std::optional<wintest::Process> backup = wintest::Process::Start(InstalledExe(), SW_SHOWNORMAL);
     ASSERT_TRUE(backup);
     HWND form = nullptr;
-    ASSERT_TRUE(e2e::WaitUntil(
+    ASSERT_TRUE(wintest::WaitUntil(
         [&] {
-            form = e2e::FindTopWindow(backup->Id(), L"TForm7", L"M\u00f3dulo Backup");
+            form = wintest::FindTopWindow(backup->Id(), L"TForm7", L"M\u00f3dulo Backup");
             return form != nullptr;
         },
         Ms(20000)));
-    e2e::SetText(e2e::FindControl(form, layout::idEdtAddDir), source);
-    e2e::SetText(e2e::FindControl(form, layout::idEdtDestDir), destination);
-    e2e::Press(e2e::FindControl(form, layout::idBitBtn1));
-    HWND status = e2e::FindControl(form, layout::idLabel1);
-    EXPECT_TRUE(
-        e2e::WaitUntil([&] { return e2e::TextOf(status) == L"Backup Total :)"; }, Ms(10000)))
-        << testing::PrintToString(e2e::TextOf(status));
+    wintest::SetText(wintest::FindControl(form, layout::idEdtAddDir), source);
+    wintest::SetText(wintest::FindControl(form, layout::idEdtDestDir), destination);
+    wintest::Press(wintest::FindControl(form, layout::idBitBtn1));
+    HWND status = wintest::FindControl(form, layout::idLabel1);
+    EXPECT_TRUE(wintest::WaitUntil([&] { return wintest::TextOf(status) == L"Backup Total :)"; },
+                                   Ms(10000)))
+        << testing::PrintToString(wintest::TextOf(status));
 
     // The archive bears its final name once it is complete, and is then alone in the folder.
     std::vector<std::wstring> files;
-    ASSERT_TRUE(e2e::WaitUntil(
+    ASSERT_TRUE(wintest::WaitUntil(
         [&] {
             files = FilesIn(destination);
             return files.size() == 1 && files[0].size() > 4 &&
@@ -72,7 +72,7 @@ TEST(FreshMachine, InstalledBackupMakesAZipWithTheInstalledArchiver) {
         },
         Ms(30000)))
         << "files in the destination: " << files.size();
-    EXPECT_FALSE(e2e::FindMessageDialog(backup->Id())) << "the program showed a message";
+    EXPECT_FALSE(wintest::FindMessageDialog(backup->Id())) << "the program showed a message";
     const std::wstring archive = destination + L"\\" + files[0];
     ASSERT_TRUE(CopyFileW(archive.c_str(), (std::wstring(out) + L"\\" + files[0]).c_str(), TRUE));
 }

@@ -199,7 +199,7 @@ void RunQuietUninstaller() {
     DWORD pid = 0;
     EXPECT_EQ(RunToEnd(*command, &pid), std::optional<DWORD>(0));
     for (DWORD child : ChildrenOf(pid)) {
-        if (std::optional<e2e::Process> copy = e2e::Process::Open(child)) {
+        if (std::optional<wintest::Process> copy = wintest::Process::Open(child)) {
             EXPECT_TRUE(copy->WaitForExit(Ms(60000)));
         }
     }
@@ -207,7 +207,7 @@ void RunQuietUninstaller() {
 
 void UninstallQuietly(const std::vector<std::wstring>& gone) {
     ASSERT_NO_FATAL_FAILURE(RunQuietUninstaller());
-    e2e::WaitUntil(
+    wintest::WaitUntil(
         [&] {
             for (const std::wstring& path : gone)
                 if (PathExists(path))

@@ -17,8 +17,8 @@
 
 namespace release {
 
-using e2e::Ms;
-using e2e::PathExists;
+using wintest::Ms;
+using wintest::PathExists;
 
 inline const std::wstring kUninstallKey =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Backup";

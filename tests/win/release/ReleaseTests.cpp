@@ -92,12 +92,12 @@ TEST_F(Release, SilentInstallPutsProgramArchiverShortcutSettingsFolderAndUninsta
 
 TEST_F(Release, InstalledProgramShowsItsWindowAndCanSaveItsSettings) {
     ASSERT_NO_FATAL_FAILURE(Install());
-    std::optional<e2e::Process> backup = e2e::Process::Start(InstalledExe(), SW_SHOWNORMAL);
+    std::optional<wintest::Process> backup = wintest::Process::Start(InstalledExe(), SW_SHOWNORMAL);
     ASSERT_TRUE(backup);
     HWND form = nullptr;
-    EXPECT_TRUE(e2e::WaitUntil(
+    EXPECT_TRUE(wintest::WaitUntil(
         [&] {
-            form = e2e::FindTopWindow(backup->Id(), L"TForm7", L"M\u00f3dulo Backup");
+            form = wintest::FindTopWindow(backup->Id(), L"TForm7", L"M\u00f3dulo Backup");
             return form != nullptr;
         },
         Ms(20000)));
@@ -114,10 +114,10 @@ TEST_F(Release, InstalledProgramShowsItsWindowAndCanSaveItsSettings) {
 // than the entry and the archiver going while the program stays.
 TEST_F(Release, UninstallWhileBackupRunsRemovesNothing) {
     ASSERT_NO_FATAL_FAILURE(Install());
-    std::optional<e2e::Process> backup = e2e::Process::Start(InstalledExe(), SW_SHOWNORMAL);
+    std::optional<wintest::Process> backup = wintest::Process::Start(InstalledExe(), SW_SHOWNORMAL);
     ASSERT_TRUE(backup);
-    ASSERT_TRUE(e2e::WaitUntil(
-        [&] { return e2e::FindTopWindow(backup->Id(), L"TForm7", L"M\u00f3dulo Backup"); },
+    ASSERT_TRUE(wintest::WaitUntil(
+        [&] { return wintest::FindTopWindow(backup->Id(), L"TForm7", L"M\u00f3dulo Backup"); },
         Ms(20000)));
     const std::optional<KeySnapshot> appPaths = SnapshotKey(kAppPathsKey);
 

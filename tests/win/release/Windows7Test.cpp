@@ -51,13 +51,13 @@ TEST_P(Windows7, BackupShowsItsWindowAtTheSizeOfItsLayout) {
     EXPECT_NE(FileBytes(versionFile).value_or("").find("6.1.7601"), std::string::npos)
         << FileBytes(versionFile).value_or("(no output)");
 
-    std::optional<e2e::Process> backup =
-        e2e::Process::Start(wintest::HostPath(BACKUP_EXE), SW_SHOWNORMAL);
+    std::optional<wintest::Process> backup =
+        wintest::Process::Start(wintest::HostPath(BACKUP_EXE), SW_SHOWNORMAL);
     ASSERT_TRUE(backup);
     HWND form = nullptr;
-    EXPECT_TRUE(e2e::WaitUntil(
+    EXPECT_TRUE(wintest::WaitUntil(
         [&] {
-            form = e2e::FindTopWindow(backup->Id(), L"TForm7", L"M\u00f3dulo Backup");
+            form = wintest::FindTopWindow(backup->Id(), L"TForm7", L"M\u00f3dulo Backup");
             return form != nullptr || !backup->Running();
         },
         Ms(20000)));

@@ -167,7 +167,7 @@ private:
 
 } // namespace wintest
 
-// The end-to-end and release suites call these e2e::.
+// The end-to-end suite lives in namespace e2e and calls these unqualified.
 namespace e2e {
 using namespace wintest;
 } // namespace e2e
