@@ -51,12 +51,14 @@ std::wstring temporaryName(const Target& target, int attempt) {
 
 RunResult runArchiver(const Options& options, const RunSettings& settings, Progress& progress) {
     RunResult result;
+    ULONGLONG startTick = GetTickCount64();
     try {
         // Everything is checked before anything is written.
         Target target = resolveTarget(options);
         std::vector<Source> sources = resolveSources(options);
 
         std::vector<Item> items = listSources(sources, progress);
+        result.listedMs = GetTickCount64() - startTick;
 
         std::unique_ptr<OutputFile> out;
         for (int attempt = 1; !out; ++attempt) {
@@ -76,6 +78,7 @@ RunResult runArchiver(const Options& options, const RunSettings& settings, Progr
         writeCentralDirectory(*out, central, settings.limits);
         result.bytesOut = out->position();
         out->finish();
+        result.writtenMs = GetTickCount64() - startTick;
 
         // The final name is taken only by the complete archive, and never replaces a file.
         for (int n = 1;; ++n) {
@@ -94,6 +97,7 @@ RunResult runArchiver(const Options& options, const RunSettings& settings, Progr
         for (const Item& item : items)
             result.files += item.directory ? 0 : 1;
         result.bytesIn = progress.totalBytes;
+        result.finishedMs = GetTickCount64() - startTick;
     } catch (const Failure& f) {
         result.exitCode = f.code;
         result.message = f.message;

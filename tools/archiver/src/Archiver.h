@@ -48,6 +48,8 @@ struct RunResult {
     uint64_t files = 0;
     uint64_t bytesIn = 0;
     uint64_t bytesOut = 0;
+    // Milliseconds from the start of the run to the end of each phase, for ARCHIVER_STATS.
+    uint64_t listedMs = 0, writtenMs = 0, finishedMs = 0;
 };
 
 RunResult runArchiver(const Options& options, const RunSettings& settings, Progress& progress);

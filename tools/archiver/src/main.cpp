@@ -56,13 +56,14 @@ void printStatistics(const RunResult& r, const RunSettings& settings, ULONGLONG 
     int threads = settings.threads > 0
                       ? settings.threads
                       : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    wchar_t line[256];
-    swprintf(line, 256,
+    wchar_t line[512];
+    swprintf(line, 512,
              L"archiver statistics: files=%llu bytes_in=%llu bytes_out=%llu seconds=%.3f "
-             L"peak_working_set_kb=%llu threads=%d",
+             L"peak_working_set_kb=%llu threads=%d listed_s=%.3f written_s=%.3f finished_s=%.3f",
              static_cast<unsigned long long>(r.files), static_cast<unsigned long long>(r.bytesIn),
              static_cast<unsigned long long>(r.bytesOut), (GetTickCount64() - startTick) / 1000.0,
-             static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024), threads);
+             static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024), threads,
+             r.listedMs / 1000.0, r.writtenMs / 1000.0, r.finishedMs / 1000.0);
     writeStderrLine(line);
 }
 
