@@ -98,6 +98,13 @@ RunResult runArchiver(const Options& options, const RunSettings& settings, Progr
             result.files += item.directory ? 0 : 1;
         result.bytesIn = progress.totalBytes;
         result.finishedMs = GetTickCount64() - startTick;
+        FILETIME created, exited, kernel, user;
+        if (GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) {
+            auto ms = [](const FILETIME& t) {
+                return ((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000;
+            };
+            result.runCpuMs = ms(kernel) + ms(user);
+        }
     } catch (const Failure& f) {
         result.exitCode = f.code;
         result.message = f.message;

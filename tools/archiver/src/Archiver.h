@@ -50,6 +50,7 @@ struct RunResult {
     uint64_t bytesOut = 0;
     // Milliseconds from the start of the run to the end of each phase, for ARCHIVER_STATS.
     uint64_t listedMs = 0, writtenMs = 0, finishedMs = 0;
+    uint64_t runCpuMs = 0; // CPU time of the thread that ran it, the workers not included
 };
 
 RunResult runArchiver(const Options& options, const RunSettings& settings, Progress& progress);

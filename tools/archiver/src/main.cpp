@@ -56,14 +56,23 @@ void printStatistics(const RunResult& r, const RunSettings& settings, ULONGLONG 
     int threads = settings.threads > 0
                       ? settings.threads
                       : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    FILETIME created, exited, kernel, user;
+    double processCpu = 0;
+    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        processCpu =
+            (((static_cast<uint64_t>(kernel.dwHighDateTime) << 32) | kernel.dwLowDateTime) +
+             ((static_cast<uint64_t>(user.dwHighDateTime) << 32) | user.dwLowDateTime)) /
+            1e7;
     wchar_t line[512];
     swprintf(line, 512,
              L"archiver statistics: files=%llu bytes_in=%llu bytes_out=%llu seconds=%.3f "
-             L"peak_working_set_kb=%llu threads=%d listed_s=%.3f written_s=%.3f finished_s=%.3f",
+             L"peak_working_set_kb=%llu threads=%d listed_s=%.3f written_s=%.3f finished_s=%.3f "
+             L"run_thread_cpu_s=%.3f process_cpu_s=%.3f",
              static_cast<unsigned long long>(r.files), static_cast<unsigned long long>(r.bytesIn),
              static_cast<unsigned long long>(r.bytesOut), (GetTickCount64() - startTick) / 1000.0,
              static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024), threads,
-             r.listedMs / 1000.0, r.writtenMs / 1000.0, r.finishedMs / 1000.0);
+             r.listedMs / 1000.0, r.writtenMs / 1000.0, r.finishedMs / 1000.0, r.runCpuMs / 1000.0,
+             processCpu);
     writeStderrLine(line);
 }
 
