@@ -32,7 +32,7 @@ MONTHS = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
 DATE_FORMAT = "DD-MMM-YYYY-HH-MM"
 
 # Exit codes, as tools/archiver/README.md documents them.
-OK, USAGE, SOURCE_MISSING, READ_FAILED, WRITE_FAILED = 0, 1, 2, 3, 4
+OK, USAGE, SOURCE_MISSING, READ_FAILED, WRITE_FAILED, CANCELLED, INTERNAL, PARTIAL = range(8)
 
 
 def win(path):
@@ -384,18 +384,25 @@ class FailuresTest(ArchiveChecks):
         self.assertEqual(self.box.code("none"), USAGE)
         self.assertIn("no command given", self.box.dialog("none"))
 
-    def test_unreadable_file_fails_and_leaves_no_archive(self):
-        self.assertEqual(self.box.code("held"), READ_FAILED, self.box.stderr("held"))
-        message = self.box.stderr("held")
-        self.assertIn("could not open", message)
-        self.assertIn("held\\sub\\mantido aberto.txt", message)  # names the file
-        self.assertIn("(error 32)", message)  # and says why: ERROR_SHARING_VIOLATION
-        self.assertEqual(self.archives_in(self.dests["held"]), [], "no archive, no temporary")
-
-    def test_with_the_window_an_unreadable_file_is_reported_in_a_message_box(self):
-        self.assertEqual(self.box.code("boxed"), READ_FAILED, self.box.stderr("boxed"))
-        self.assertIn("mantido aberto.txt", self.box.dialog("boxed"))
-        self.assertEqual(self.archives_in(self.dests["boxed"]), [])
+    def test_unreadable_file_is_left_out_and_named(self):
+        for tag in ["held", "boxed"]:
+            with self.subTest(tag):
+                self.assertEqual(self.box.code(tag), PARTIAL, self.box.stderr(tag))
+                names = self.archives_in(self.dests[tag])
+                self.assertEqual(names, ["%d.zip" % datetime.date.today().year], names)
+                archive = self.dests[tag] / names[0]
+                self.assertReadersAccept(archive)
+                expected = tree_of(self.tmp / tag)
+                del expected[f"{tag}/sub/mantido aberto.txt"]
+                self.assertHolds(archive, expected)
+                victim = f"{tag}\\sub\\mantido aberto.txt"
+                with zipfile.ZipFile(archive) as z:
+                    comment = z.comment.decode("utf-8")
+                self.assertIn(victim, comment)
+                self.assertIn("(error 32)", comment)  # and why: ERROR_SHARING_VIOLATION
+                message = self.box.stderr(tag)
+                self.assertIn("left out: ", message)
+                self.assertIn(victim, message)
 
 
 class ShellTest(ArchiveChecks):

@@ -1,76 +1,202 @@
-// The compression workers: each reads its chunk of a file and deflates it.
+// The reader thread and the compression workers.
 #include "Compressor.h"
 
+#include "Failure.h"
+#include "FileReader.h"
+
 #include <algorithm>
+#include <stdexcept>
+#include <system_error>
 
 namespace archiver {
 
+int Compressor::threadsFor(int requested) {
+    int threads = requested > 0 ? requested : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(threads, 1, MaxThreads);
+}
+
 Compressor::Compressor(const std::vector<Source>& sources, const std::vector<Item>& items,
-                       int threads, int level)
-    : sources_(sources), items_(items), jobs_(static_cast<size_t>(threads) * 2 + 2) {
-    for (int i = 0; i < threads; ++i)
-        workers_.emplace_back([this, level] { work(level); });
+                       int threads, const RunSettings& settings, Progress& progress)
+    : sources_(sources), items_(items), settings_(settings), progress_(progress) {
+    threads = threadsFor(threads);
+    jobs_.resize(static_cast<size_t>(threads) * 2 + 2);
+    try {
+        for (int i = 0; i < threads; ++i) {
+            if (i == 1 && settings.fault == L"thread")
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            workers_.emplace_back([this] { work(); });
+        }
+        reader_ = std::thread([this] { readAll(); });
+    } catch (const std::exception&) {
+        // A std::thread still joinable when destroyed ends the process: stop the ones made.
+        stop();
+        fail(ExitInternal, L"could not start a compression thread",
+             L"não foi possível iniciar uma tarefa de compressão");
+    }
 }
 
 Compressor::~Compressor() {
+    stop();
+}
+
+void Compressor::stop() {
     {
         std::lock_guard<Lock> lock(mutex_);
         stop_ = true;
     }
     queued_.notifyAll();
+    freed_.notifyAll();
+    if (reader_.joinable())
+        reader_.join();
     for (auto& t : workers_)
-        t.join();
+        if (t.joinable())
+            t.join();
 }
 
-void Compressor::fill() {
-    while (nextJob_ < taken_ + jobs_.size() && nextItem_ < items_.size()) {
-        const Item& item = items_[nextItem_];
-        if (item.directory || item.size == 0) {
-            ++nextItem_;
-            continue;
-        }
-        Job& job = jobs_[nextJob_ % jobs_.size()];
-        job.item = nextItem_;
-        job.offset = nextOffset_;
-        job.length = static_cast<uint32_t>(std::min<uint64_t>(ChunkSize, item.size - nextOffset_));
-        job.last = nextOffset_ + job.length == item.size;
-        {
-            std::lock_guard<Lock> lock(mutex_);
-            job.state = Job::Queued;
-            queue_.push_back(&job);
-        }
-        queued_.notifyOne();
-        ++nextJob_;
-        nextOffset_ += job.length;
-        if (job.last) {
-            ++nextItem_;
-            nextOffset_ = 0;
-        }
-    }
-}
-
-Job& Compressor::take() {
-    fill();
+Job* Compressor::take(const std::atomic<bool>& cancel) {
     Job& job = jobs_[taken_ % jobs_.size()];
     std::lock_guard<Lock> lock(mutex_);
-    done_.wait(mutex_, [&] { return job.state == Job::Done; });
-    return job;
+    // Cancel is set by the window's thread, which does not signal this condition.
+    if (!done_.waitUnless(
+            mutex_, [&] { return job.state == Job::Done; }, [&] { return cancel.load(); }, 100))
+        return nullptr;
+    return &job;
 }
 
 void Compressor::release(Job& job) {
     {
         std::lock_guard<Lock> lock(mutex_);
         job.state = Job::Free;
+        ++taken_;
     }
-    ++taken_;
-    fill();
+    freed_.notifyOne();
 }
 
-void Compressor::work(int level) {
+Job* Compressor::freeSlot() {
+    Job& job = jobs_[nextJob_ % jobs_.size()];
+    std::lock_guard<Lock> lock(mutex_);
+    freed_.wait(mutex_, [&] { return stop_ || job.state == Job::Free; });
+    if (stop_)
+        return nullptr;
+    return &job;
+}
+
+// Hands a filled slot on: to a worker, or, when there is nothing to compress, to the taker.
+void Compressor::finishJob(Job& job, bool compress) {
+    {
+        std::lock_guard<Lock> lock(mutex_);
+        if (compress) {
+            job.state = Job::Queued;
+            queue_.push_back(&job);
+        } else {
+            job.state = Job::Done;
+        }
+    }
+    ++nextJob_;
+    if (compress)
+        queued_.notifyOne();
+    else
+        done_.notifyAll();
+}
+
+void Compressor::readAll() {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].directory)
+            continue;
+        if (!readFile(i))
+            return;
+    }
+}
+
+// Reads one file through one handle, from start to end, a chunk per job. Each chunk's dictionary
+// is the end of the chunk before it as it was read, so the deflate stream only ever refers to
+// bytes that are also in the CRC, whatever another program writes to the file meanwhile. The
+// file is read up to its size when opened; what it gains later belongs to the next backup.
+bool Compressor::readFile(size_t item) {
+    Job* job = freeSlot();
+    if (!job)
+        return false;
+    job->item = item;
+    job->first = true;
+    job->offset = 0;
+    job->length = 0;
+    job->changed = false;
+    job->error = 0;
+    job->opening = false;
+    job->dictionaryLength = 0;
+    FileReader file;
+    DWORD error = file.open(itemPath(sources_, items_[item]));
+    if (error != 0) {
+        job->outcome = Job::Unreadable;
+        job->error = error;
+        job->opening = true;
+        job->last = true;
+        finishJob(*job, false);
+        return true;
+    }
+    job->size = file.size();
+    job->modified = file.modified();
+    job->attributes = file.attributes();
+    uint64_t size = file.size(), offset = 0;
+    tail_.clear();
+    for (;;) {
+        if (progress_.cancel)
+            return false;
+        uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(ChunkSize, size - offset));
+        job->outcome = Job::Data;
+        job->dictionaryLength = tail_.size();
+        size_t got = 0;
+        try {
+            job->input.resize(tail_.size() + want);
+        } catch (const std::bad_alloc&) {
+            job->outcome = Job::WorkerFailed;
+            job->failure = L"out of memory";
+            job->last = true;
+            finishJob(*job, false);
+            return false;
+        }
+        std::copy(tail_.begin(), tail_.end(), job->input.begin());
+        error = file.read(job->input.data() + tail_.size(), want, got);
+        if (error != 0) {
+            job->outcome = Job::Unreadable;
+            job->error = error;
+            job->last = true;
+            finishJob(*job, false);
+            return true;
+        }
+        job->length = static_cast<uint32_t>(got);
+        job->offset = offset;
+        offset += got;
+        job->last = got < want || offset == size;
+        if (job->last)
+            job->changed = got < want || file.changedSinceOpen();
+        if (!job->last) {
+            size_t keep = std::min<size_t>(DeflateWindow, job->input.size());
+            tail_.assign(job->input.end() - keep, job->input.end());
+        }
+        bool last = job->last;
+        finishJob(*job, true);
+        if (last)
+            return true;
+        job = freeSlot();
+        if (!job)
+            return false;
+        job->item = item;
+        job->first = false;
+        job->changed = false;
+        job->error = 0;
+        job->opening = false;
+    }
+}
+
+void Compressor::work() {
     std::unique_ptr<ChunkDeflater> deflater;
+    std::wstring startFailure;
     try {
-        deflater = std::make_unique<ChunkDeflater>(level);
+        deflater = std::make_unique<ChunkDeflater>(settings_.level);
     } catch (...) {
+        startFailure = L"out of memory";
     }
     for (;;) {
         Job* job;
@@ -85,10 +211,13 @@ void Compressor::work(int level) {
         try {
             if (!deflater)
                 throw std::bad_alloc();
-            process(*job, *deflater);
-        } catch (...) {
-            job->error = ERROR_NOT_ENOUGH_MEMORY;
-            job->opening = false;
+            compress(*job, *deflater);
+        } catch (const std::bad_alloc&) {
+            job->outcome = Job::WorkerFailed;
+            job->failure = L"out of memory";
+        } catch (const std::exception&) {
+            job->outcome = Job::WorkerFailed;
+            job->failure = L"compression failed";
         }
         {
             std::lock_guard<Lock> lock(mutex_);
@@ -98,46 +227,13 @@ void Compressor::work(int level) {
     }
 }
 
-void Compressor::process(Job& job, ChunkDeflater& deflater) {
-    job.error = 0;
-    job.shortRead = false;
-    job.output.clear();
-    job.dictionaryLength = static_cast<size_t>(std::min<uint64_t>(DeflateWindow, job.offset));
-    size_t want = job.dictionaryLength + job.length;
-    job.input.resize(want);
-    std::wstring path = itemPath(sources_, items_[job.item]);
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        job.error = GetLastError();
-        job.opening = true;
-        return;
-    }
-    job.opening = false;
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(job.offset - job.dictionaryLength);
-    size_t got = 0;
-    if (at.QuadPart != 0 && !SetFilePointerEx(h, at, nullptr, FILE_BEGIN))
-        job.error = GetLastError();
-    while (job.error == 0 && got < want) {
-        DWORD n = 0;
-        if (!ReadFile(h, job.input.data() + got, static_cast<DWORD>(want - got), &n, nullptr)) {
-            job.error = GetLastError();
-            break;
-        }
-        if (n == 0) {
-            job.shortRead = true;
-            break;
-        }
-        got += n;
-    }
-    CloseHandle(h);
-    if (job.error != 0 || job.shortRead)
-        return;
-    const uint8_t* data = job.input.data() + job.dictionaryLength;
-    job.crc = crc32Of(0, data, job.length);
-    deflater.compress(job.input.data(), job.dictionaryLength, data, job.length, job.last,
+void Compressor::compress(Job& job, ChunkDeflater& deflater) {
+    if (settings_.fault == L"memory" && job.offset > 0)
+        throw std::bad_alloc();
+    if (settings_.fault == L"deflate" && job.offset > 0)
+        throw std::runtime_error("deflate failed");
+    job.crc = crc32Of(0, job.data(), job.length);
+    deflater.compress(job.input.data(), job.dictionaryLength, job.data(), job.length, job.last,
                       job.output);
 }
 

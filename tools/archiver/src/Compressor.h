@@ -1,13 +1,16 @@
-// Compression on worker threads: each chunk of a file deflated by a worker, handed back in order.
+// Reading and compression: one thread reads each file in order, workers deflate its chunks.
 #pragma once
 
+#include "Archiver.h"
 #include "ChunkDeflater.h"
 #include "Lock.h"
 #include "SourceList.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,49 +18,80 @@ namespace archiver {
 
 constexpr uint32_t ChunkSize = 1u << 20;
 
+// Memory is about two chunk buffers per job slot, and there are 2 x threads + 2 slots: this cap
+// keeps the peak under 64 MB on any number of cores.
+constexpr int MaxThreads = 6;
+
+// One chunk of one file, or the end of a file that could not be read.
 struct Job {
     enum State { Free, Queued, Done };
+    enum Outcome {
+        Data,         // `length` bytes read (possibly 0 at the end of the file), compressed
+        Unreadable,   // the file could not be opened or read: `error`
+        WorkerFailed, // out of memory or a deflate error: `failure`
+    };
     State state = Free;
+    Outcome outcome = Data;
     size_t item = 0;
     uint64_t offset = 0;
-    uint32_t length = 0;
-    bool last = false;
+    uint32_t length = 0; // bytes of the chunk actually read
+    bool first = false;
+    bool last = false;    // the file ends with this chunk
+    bool changed = false; // on the last chunk: size or time changed while the file was read
+    uint64_t size = 0;    // on the first chunk: the file's size when it was opened
+    FILETIME modified{};  // and its last-write time
+    DWORD attributes = 0;
+    DWORD error = 0;
+    bool opening = false; // the error came from opening the file
+    std::wstring failure;
     size_t dictionaryLength = 0;
-    std::vector<uint8_t> input; // dictionary, then the chunk
+    std::vector<uint8_t> input; // the dictionary (the previous chunk's last bytes), then the chunk
     std::vector<uint8_t> output;
     uint32_t crc = 0;
-    DWORD error = 0; // non-zero: open or read failed
-    bool opening = false;
-    bool shortRead = false;
+
+    const uint8_t* data() const { return input.data() + dictionaryLength; }
 };
 
 class Compressor {
 public:
+    // Starts the reader and `threads` workers (capped at MaxThreads); throws a Failure (exit 6)
+    // if a thread cannot be made, with none left running.
     Compressor(const std::vector<Source>& sources, const std::vector<Item>& items, int threads,
-               int level);
+               const RunSettings& settings, Progress& progress);
     ~Compressor();
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
 
-    // Jobs are handed out in order: one per chunk of each non-empty file.
-    void fill();
-    // The next job in order, once compressed; release() it after use.
-    Job& take();
+    // The next job in file order, once done, or nullptr once `cancel` is set; release() it before
+    // taking the next. Every file item yields its jobs, the last one with `last` set.
+    Job* take(const std::atomic<bool>& cancel);
     void release(Job& job);
 
+    static int threadsFor(int requested);
+
 private:
-    void work(int level);
-    void process(Job& job, ChunkDeflater& deflater);
+    void readAll();
+    bool readFile(size_t item);
+    Job* freeSlot();
+    void finishJob(Job& job, bool compress);
+    void work();
+    void compress(Job& job, ChunkDeflater& deflater);
+    void stop();
 
     const std::vector<Source>& sources_;
     const std::vector<Item>& items_;
+    const RunSettings& settings_;
+    Progress& progress_;
     std::vector<Job> jobs_;
     std::vector<std::thread> workers_;
+    std::thread reader_;
     Lock mutex_;
-    Condition queued_, done_;
+    Condition queued_, done_, freed_;
     std::deque<Job*> queue_;
     bool stop_ = false;
-    uint64_t nextJob_ = 0, taken_ = 0;
-    size_t nextItem_ = 0;
-    uint64_t nextOffset_ = 0;
+    uint64_t nextJob_ = 0;      // written by the reader only
+    uint64_t taken_ = 0;        // written by the taker only
+    std::vector<uint8_t> tail_; // the last DeflateWindow bytes read of the current file
 };
 
 } // namespace archiver

@@ -1,4 +1,5 @@
-// How a run ends early: a Failure carries the exit code and the message the user sees.
+// How a run ends early: a Failure carries the exit code, the message for stderr (English) and
+// the one the user reads in the window (Brazilian Portuguese).
 #pragma once
 
 #include <string>
@@ -9,10 +10,11 @@ namespace archiver {
 struct Failure {
     int code;
     std::wstring message;
+    std::wstring shown;
 };
 
-[[noreturn]] inline void fail(int code, std::wstring message) {
-    throw Failure{code, std::move(message)};
+[[noreturn]] inline void fail(int code, std::wstring message, std::wstring shown) {
+    throw Failure{code, std::move(message), std::move(shown)};
 }
 
 } // namespace archiver

@@ -24,6 +24,16 @@ public:
         while (!ready())
             SleepConditionVariableSRW(&condition_, lock.native(), INFINITE, 0);
     }
+    // Waits until `ready`, or until `giveUp` is seen (checked at least every `ms` milliseconds).
+    template <class Predicate, class GiveUp>
+    bool waitUnless(Lock& lock, Predicate ready, GiveUp giveUp, DWORD ms) {
+        while (!ready()) {
+            if (giveUp())
+                return false;
+            SleepConditionVariableSRW(&condition_, lock.native(), ms, 0);
+        }
+        return true;
+    }
     void notifyOne() { WakeConditionVariable(&condition_); }
     void notifyAll() { WakeAllConditionVariable(&condition_); }
 

@@ -24,17 +24,18 @@ void fillTimes(const FILETIME& ft, ZipEntry& entry) {
 
 } // namespace
 
-void writeEntries(OutputFile& out, const std::vector<Source>& sources,
-                  const std::vector<Item>& items, const RunSettings& settings, Progress& progress,
-                  std::vector<ZipEntry>& central) {
-    int threads = settings.threads > 0
-                      ? settings.threads
-                      : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    Compressor compressor(sources, items, threads, settings.level);
+std::vector<ZipEntry> writeEntries(OutputFile& out, const std::vector<Source>& sources,
+                                   const std::vector<Item>& items, const RunSettings& settings,
+                                   Progress& progress, RunResult& result) {
+    std::vector<ZipEntry> central;
     central.reserve(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
+    Compressor compressor(sources, items, settings.threads, settings, progress);
+    auto cancelled = [&] {
         if (progress.cancel)
-            fail(ExitCancelled, L"cancelled");
+            fail(ExitCancelled, L"cancelled", L"cancelado");
+    };
+    for (size_t i = 0; i < items.size(); ++i) {
+        cancelled();
         const Item& item = items[i];
         ZipEntry e;
         e.name = itemZipName(sources, item);
@@ -42,25 +43,41 @@ void writeEntries(OutputFile& out, const std::vector<Source>& sources,
         e.externalAttrs = item.attributes & 0x37; // read-only, hidden, system, folder, archive
         fillTimes(item.modified, e);
         e.localHeaderOffset = out.position();
-        if (!item.directory)
-            progress.setCurrent(displayPath(itemPath(sources, item)));
-        if (item.directory || item.size == 0) {
+        if (item.directory) {
             out.write(localHeader(e, settings.limits));
             central.push_back(std::move(e));
             continue;
         }
-        e.zip64Local = localNeedsZip64(item.size, settings.limits);
-        bool headerWritten = false;
-        for (uint64_t done = 0; done < item.size;) {
-            Job& job = compressor.take();
-            if (job.error != 0 || job.shortRead) {
-                std::wstring path = displayPath(itemPath(sources, item));
-                if (job.shortRead)
-                    fail(ExitReadFailed,
-                         L"the file \"" + path + L"\" became shorter while it was being read");
-                fail(ExitReadFailed, std::wstring(job.opening ? L"could not open the file \""
-                                                              : L"could not read the file \"") +
-                                         path + L"\": " + systemMessage(job.error));
+        std::wstring path = displayPath(itemPath(sources, item));
+        progress.setCurrent(path);
+        bool headerWritten = false, kept = true;
+        uint64_t done = 0;
+        for (;;) {
+            Job* taken = compressor.take(progress.cancel);
+            if (!taken)
+                cancelled();
+            Job& job = *taken;
+            if (job.outcome == Job::WorkerFailed)
+                fail(ExitInternal, job.failure + L" while compressing \"" + path + L"\"",
+                     (job.failure == L"out of memory" ? L"memória insuficiente"
+                                                      : L"falha na compressão") +
+                         std::wstring(L" ao compactar \"") + path + L"\"");
+            if (job.outcome == Job::Unreadable) {
+                // Nothing of the file stays in the archive: what was written of it goes.
+                out.rewind(e.localHeaderOffset);
+                progress.bytesDone -= done;
+                result.leftOut.push_back(
+                    {path, job.opening ? LeftOut::CannotOpen : LeftOut::CannotRead, job.error});
+                compressor.release(job);
+                kept = false;
+                break;
+            }
+            if (job.first) {
+                // The size, time and attributes of the file as opened, not as listed.
+                progress.totalBytes += job.size - item.size;
+                fillTimes(job.modified, e);
+                e.externalAttrs = job.attributes & 0x37;
+                e.zip64Local = localNeedsZip64(job.size, settings.limits);
             }
             if (!headerWritten) {
                 // A file read in one chunk is known in full before its header: store it when
@@ -76,11 +93,10 @@ void writeEntries(OutputFile& out, const std::vector<Source>& sources,
                 }
                 out.write(localHeader(e, settings.limits));
                 headerWritten = true;
-                if (whole && e.method == MethodStored) {
-                    out.write(job.input.data() + job.dictionaryLength, job.length);
-                } else {
+                if (whole && e.method == MethodStored)
+                    out.write(job.data(), job.length);
+                else
                     out.write(job.output.data(), job.output.size());
-                }
                 if (!whole) {
                     e.crc = job.crc;
                     e.compressedSize = job.output.size();
@@ -92,29 +108,44 @@ void writeEntries(OutputFile& out, const std::vector<Source>& sources,
             }
             done += job.length;
             progress.bytesDone += job.length;
-            bool last = job.last;
+            bool last = job.last, changed = job.changed;
             compressor.release(job);
-            if (last && done != item.size)
-                fail(ExitInternal, L"internal error: chunk plan mismatch");
+            if (!last && done >= ChunkSize)
+                crashPoint(settings, L"kill-file");
+            if (last) {
+                if (changed)
+                    result.changed.push_back(path);
+                break;
+            }
         }
-        if (e.uncompressedSize != item.size) {
-            e.uncompressedSize = item.size;
-            if (!e.zip64Local && e.compressedSize >= settings.limits.max32)
-                fail(ExitInternal, L"internal error: \"" + displayPath(itemPath(sources, item)) +
-                                       L"\" grew past the 4 GiB limit of its header");
+        if (!kept)
+            continue;
+        if (e.uncompressedSize != done) {
+            e.uncompressedSize = done;
+            if (!e.zip64Local &&
+                (e.compressedSize >= settings.limits.max32 || done >= settings.limits.max32))
+                fail(ExitInternal,
+                     L"internal error: \"" + path + L"\" grew past the 4 GiB limit of its header",
+                     L"erro interno: \"" + path + L"\" passou do limite de 4 GiB do cabeçalho");
             out.patch(e.localHeaderOffset, localHeader(e, settings.limits));
         }
+        ++result.files;
+        result.bytesIn += done;
         central.push_back(std::move(e));
     }
+    return central;
 }
 
 void writeCentralDirectory(OutputFile& out, const std::vector<ZipEntry>& central,
-                           const ZipLimits& limits) {
+                           const std::string& comment, const RunSettings& settings) {
     uint64_t centralOffset = out.position();
-    for (const ZipEntry& e : central)
-        out.write(centralHeader(e, limits));
+    for (size_t i = 0; i < central.size(); ++i) {
+        out.write(centralHeader(central[i], settings.limits));
+        if (i == central.size() / 2)
+            crashPoint(settings, L"kill-central");
+    }
     uint64_t centralSize = out.position() - centralOffset;
-    out.write(endRecords(central.size(), centralOffset, centralSize, limits));
+    out.write(endRecords(central.size(), centralOffset, centralSize, settings.limits, comment));
 }
 
 } // namespace archiver

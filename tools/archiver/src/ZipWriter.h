@@ -9,13 +9,15 @@
 
 namespace archiver {
 
-// Writes every item's local header and data and returns the central directory's entries.
-void writeEntries(OutputFile& out, const std::vector<Source>& sources,
-                  const std::vector<Item>& items, const RunSettings& settings, Progress& progress,
-                  std::vector<ZipEntry>& central);
+// Writes every item's local header and data and returns the central directory's entries. Files
+// that cannot be read are left out (added to result.leftOut); files that changed while read are
+// stored as read and added to result.changed; result.files and bytesIn count what was stored.
+std::vector<ZipEntry> writeEntries(OutputFile& out, const std::vector<Source>& sources,
+                                   const std::vector<Item>& items, const RunSettings& settings,
+                                   Progress& progress, RunResult& result);
 
-// Writes the central directory and the end records after the entries.
+// Writes the central directory and the end records, with `comment` as the archive's comment.
 void writeCentralDirectory(OutputFile& out, const std::vector<ZipEntry>& central,
-                           const ZipLimits& limits);
+                           const std::string& comment, const RunSettings& settings);
 
 } // namespace archiver
