@@ -7,13 +7,18 @@ namespace archiver {
 
 namespace {
 
+// Not GetFileInformationByHandle: it also asks for the volume's details, which under Wine means a
+// walk of the mount table on every call, twice per file (about 40 system calls each).
 bool describe(HANDLE h, uint64_t& size, FILETIME& modified, DWORD& attributes) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info))
+    FILE_BASIC_INFO basic{};
+    LARGE_INTEGER length{};
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileSizeEx(h, &length))
         return false;
-    size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    modified = info.ftLastWriteTime;
-    attributes = info.dwFileAttributes;
+    size = static_cast<uint64_t>(length.QuadPart);
+    modified.dwLowDateTime = basic.LastWriteTime.LowPart;
+    modified.dwHighDateTime = static_cast<DWORD>(basic.LastWriteTime.HighPart);
+    attributes = basic.FileAttributes;
     return true;
 }
 
