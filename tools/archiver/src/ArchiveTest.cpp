@@ -38,12 +38,44 @@ struct Entry {
 
 class Tester {
 public:
-    explicit Tester(ArchiveBytes& archive) : archive_(archive), buffer_(BufferSize) {}
+    explicit Tester(ArchiveBytes& archive)
+        : archive_(archive), buffer_(BufferSize), out_(BufferSize), window_(WindowSize) {}
+    ~Tester() {
+        if (inflating_)
+            inflateEnd(&z_);
+    }
+    Tester(const Tester&) = delete;
+    Tester& operator=(const Tester&) = delete;
 
+    // The entries are read in the order they were written: through a window of the archive, so
+    // that a small entry costs no read of its own (each read is a system call, under Wine a
+    // slow one).
     void read(uint64_t offset, void* into, size_t length, const std::string& what) {
-        if (offset > archive_.size() || length > archive_.size() - offset ||
-            !archive_.readAt(offset, into, length))
+        if (offset > archive_.size() || length > archive_.size() - offset)
             wrong("cannot read " + what);
+        uint8_t* to = static_cast<uint8_t*>(into);
+        while (length > 0) {
+            if (offset < windowStart_ || offset >= windowStart_ + windowLength_) {
+                if (length >= WindowSize) {
+                    if (!archive_.readAt(offset, to, length))
+                        wrong("cannot read " + what);
+                    return;
+                }
+                windowStart_ = offset;
+                windowLength_ =
+                    static_cast<size_t>(std::min<uint64_t>(WindowSize, archive_.size() - offset));
+                if (!archive_.readAt(offset, window_.data(), windowLength_)) {
+                    windowLength_ = 0;
+                    wrong("cannot read " + what);
+                }
+            }
+            size_t at = static_cast<size_t>(offset - windowStart_);
+            size_t n = std::min(length, windowLength_ - at);
+            std::copy(window_.data() + at, window_.data() + at + n, to);
+            to += n;
+            offset += n;
+            length -= n;
+        }
     }
 
     void checkData(const Entry& e, uint64_t start) {
@@ -62,11 +94,16 @@ public:
             }
             produced = e.compressed;
         } else if (e.method == 8) {
-            z_stream z{};
-            if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+            // One inflate state for all entries: made once, reset for each.
+            if (!inflating_) {
+                if (inflateInit2(&z_, -MAX_WBITS) != Z_OK)
+                    throw std::bad_alloc();
+                inflating_ = true;
+            } else if (inflateReset(&z_) != Z_OK) {
                 throw std::bad_alloc();
-            std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
-            std::vector<uint8_t> out(BufferSize);
+            }
+            z_stream& z = z_;
+            std::vector<uint8_t>& out = out_;
             uint64_t done = 0;
             int rc = Z_OK;
             while (rc != Z_STREAM_END) {
@@ -184,8 +221,13 @@ public:
 
 private:
     static constexpr size_t BufferSize = 256 * 1024;
+    static constexpr size_t WindowSize = 1024 * 1024;
     ArchiveBytes& archive_;
-    std::vector<uint8_t> buffer_;
+    std::vector<uint8_t> buffer_, out_, window_;
+    uint64_t windowStart_ = 0;
+    size_t windowLength_ = 0;
+    z_stream z_{};
+    bool inflating_ = false;
     uint64_t entries_ = 0;
 };
 
