@@ -19,7 +19,7 @@ using namespace archiver;
 
 namespace {
 
-const wchar_t* const Title = L"Backup archiver";
+const wchar_t* const Title = L"Backup - arquivo de backup";
 
 std::wstring environment(const wchar_t* name) {
     wchar_t buffer[256];
@@ -80,6 +80,7 @@ void printStatistics(const RunResult& r, const RunSettings& settings, ULONGLONG 
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ULONGLONG startTick = GetTickCount64();
+    enableDpiAwareness();
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::wstring> args;
@@ -92,8 +93,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     if (!parsed.ok) {
         std::wstring text = L"error: " + parsed.error + L"\n" + usageText();
         writeStderrLine(text);
-        if (!wantsQuiet(args))
-            MessageBoxW(nullptr, text.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        if (!wantsQuiet(args)) {
+            // The details stay those of the command line, which is written for the program.
+            std::wstring shown =
+                L"Linha de comando do arquivador inválida: " + parsed.error + L"\n\n" + usageText();
+            MessageBoxW(nullptr, shown.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        }
         return ExitUsage;
     }
 
@@ -108,7 +113,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         std::thread worker([&] {
             result = runArchiver(options, settings, progress);
             if (window)
-                PostMessageW(window, WM_ARCHIVER_DONE, 0, 0);
+                PostMessageW(window, WM_ARCHIVER_DONE, 0, reinterpret_cast<LPARAM>(&result));
         });
         MSG message;
         while (window && GetMessageW(&message, nullptr, 0, 0) > 0) {
