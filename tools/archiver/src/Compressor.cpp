@@ -20,6 +20,10 @@ Compressor::Compressor(const std::vector<Source>& sources, const std::vector<Ite
     : sources_(sources), items_(items), settings_(settings), progress_(progress) {
     threads = threadsFor(threads);
     jobs_.resize(static_cast<size_t>(threads) * 2 + 2);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!items[i].directory && items[i].size <= SmallFile)
+            small_.push_back(i);
+    prefetched_ = std::vector<Prefetched>(std::min(PrefetchSlots, small_.size()));
     try {
         for (int i = 0; i < threads; ++i) {
             if (i == 1 && settings.fault == L"thread")
@@ -27,6 +31,8 @@ Compressor::Compressor(const std::vector<Source>& sources, const std::vector<Ite
                     std::make_error_code(std::errc::resource_unavailable_try_again));
             workers_.emplace_back([this] { work(); });
         }
+        for (int i = 0; i < Prefetchers && !small_.empty(); ++i)
+            prefetchers_.emplace_back([this] { prefetch(); });
         reader_ = std::thread([this] { readAll(); });
     } catch (const std::exception&) {
         // A std::thread still joinable when destroyed ends the process: stop the ones made.
@@ -47,8 +53,13 @@ void Compressor::stop() {
     }
     queued_.notifyAll();
     freed_.notifyAll();
+    prefetchFree_.notifyAll();
+    prefetchReady_.notifyAll();
     if (reader_.joinable())
         reader_.join();
+    for (auto& t : prefetchers_)
+        if (t.joinable())
+            t.join();
     for (auto& t : workers_)
         if (t.joinable())
             t.join();
@@ -101,11 +112,80 @@ void Compressor::finishJob(Job& job, bool compress) {
 }
 
 void Compressor::readAll() {
+    size_t nextSmall = 0;
     for (size_t i = 0; i < items_.size(); ++i) {
         if (items_[i].directory)
             continue;
-        if (!readFile(i))
+        Prefetched* pre = nullptr;
+        if (nextSmall < small_.size() && small_[nextSmall] == i) {
+            pre = &prefetched_[nextSmall % prefetched_.size()];
+            std::lock_guard<Lock> lock(mutex_);
+            prefetchReady_.wait(mutex_, [&] {
+                return stop_ || (pre->state == Prefetched::Ready && pre->item == i);
+            });
+            if (stop_)
+                return;
+        }
+        bool goOn = readFile(i, pre);
+        if (pre) {
+            pre->file.close();
+            {
+                std::lock_guard<Lock> lock(mutex_);
+                pre->state = Prefetched::Empty;
+            }
+            prefetchFree_.notifyAll();
+            ++nextSmall;
+        }
+        if (!goOn)
             return;
+    }
+}
+
+void Compressor::prefetch() {
+    for (;;) {
+        Prefetched* pre;
+        {
+            std::lock_guard<Lock> lock(mutex_);
+            prefetchFree_.wait(mutex_, [&] {
+                return stop_ || nextPrefetch_ == small_.size() ||
+                       prefetched_[nextPrefetch_ % prefetched_.size()].state == Prefetched::Empty;
+            });
+            if (stop_ || nextPrefetch_ == small_.size())
+                return;
+            pre = &prefetched_[nextPrefetch_ % prefetched_.size()];
+            pre->state = Prefetched::Claimed;
+            pre->item = small_[nextPrefetch_++];
+        }
+        if (progress_.cancel)
+            return; // the reader stops at the cancel too, and waits for nothing more
+        pre->read = false;
+        pre->readError = 0;
+        pre->changed = false;
+        pre->openError = pre->file.open(itemPath(sources_, items_[pre->item]));
+        if (pre->openError == 0) {
+            pre->size = pre->file.size();
+            pre->modified = pre->file.modified();
+            pre->attributes = pre->file.attributes();
+            if (pre->size <= SmallFile) {
+                size_t got = 0;
+                try {
+                    pre->data.resize(static_cast<size_t>(pre->size));
+                    pre->readError = pre->file.read(pre->data.data(), pre->data.size(), got);
+                    pre->data.resize(got);
+                    pre->read = true;
+                    if (pre->readError == 0)
+                        pre->changed = got < pre->size || pre->file.changedSinceOpen();
+                    pre->file.close();
+                } catch (const std::bad_alloc&) {
+                    pre->data.clear(); // the reader reads it itself, and meets the same shortage
+                }
+            }
+        }
+        {
+            std::lock_guard<Lock> lock(mutex_);
+            pre->state = Prefetched::Ready;
+        }
+        prefetchReady_.notifyAll();
     }
 }
 
@@ -113,7 +193,7 @@ void Compressor::readAll() {
 // is the end of the chunk before it as it was read, so the deflate stream only ever refers to
 // bytes that are also in the CRC, whatever another program writes to the file meanwhile. The
 // file is read up to its size when opened; what it gains later belongs to the next backup.
-bool Compressor::readFile(size_t item) {
+bool Compressor::readFile(size_t item, Prefetched* pre) {
     Job* job = freeSlot();
     if (!job)
         return false;
@@ -125,8 +205,9 @@ bool Compressor::readFile(size_t item) {
     job->error = 0;
     job->opening = false;
     job->dictionaryLength = 0;
-    FileReader file;
-    DWORD error = file.open(itemPath(sources_, items_[item]));
+    FileReader own;
+    FileReader& file = pre ? pre->file : own;
+    DWORD error = pre ? pre->openError : file.open(itemPath(sources_, items_[item]));
     if (error != 0) {
         job->outcome = Job::Unreadable;
         job->error = error;
@@ -135,10 +216,10 @@ bool Compressor::readFile(size_t item) {
         finishJob(*job, false);
         return true;
     }
-    job->size = file.size();
-    job->modified = file.modified();
-    job->attributes = file.attributes();
-    uint64_t size = file.size(), offset = 0;
+    job->size = pre ? pre->size : file.size();
+    job->modified = pre ? pre->modified : file.modified();
+    job->attributes = pre ? pre->attributes : file.attributes();
+    uint64_t size = job->size, offset = 0;
     tail_.clear();
     for (;;) {
         if (progress_.cancel)
@@ -157,7 +238,14 @@ bool Compressor::readFile(size_t item) {
             return false;
         }
         std::copy(tail_.begin(), tail_.end(), job->input.begin());
-        error = file.read(job->input.data() + tail_.size(), want, got);
+        bool prefetched = pre && pre->read && offset == 0; // then `want` is the whole file
+        if (prefetched) {
+            error = pre->readError;
+            got = pre->data.size();
+            std::copy(pre->data.begin(), pre->data.end(), job->input.begin());
+        } else {
+            error = file.read(job->input.data() + tail_.size(), want, got);
+        }
         if (error != 0) {
             job->outcome = Job::Unreadable;
             job->error = error;
@@ -170,7 +258,7 @@ bool Compressor::readFile(size_t item) {
         offset += got;
         job->last = got < want || offset == size;
         if (job->last)
-            job->changed = got < want || file.changedSinceOpen();
+            job->changed = prefetched ? pre->changed : got < want || file.changedSinceOpen();
         if (!job->last) {
             size_t keep = std::min<size_t>(DeflateWindow, job->input.size());
             tail_.assign(job->input.end() - keep, job->input.end());

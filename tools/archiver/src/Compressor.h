@@ -3,6 +3,7 @@
 
 #include "Archiver.h"
 #include "ChunkDeflater.h"
+#include "FileReader.h"
 #include "Lock.h"
 #include "SourceList.h"
 
@@ -52,6 +53,30 @@ struct Job {
     const uint8_t* data() const { return input.data() + dictionaryLength; }
 };
 
+// Small files are opened and read ahead of the reader by threads of their own: each open is a
+// round trip to the system (under Wine, to the wineserver), and one reader opening thousands of
+// small files one after another kept the workers waiting. What they hold is bounded in bytes:
+// PrefetchSlots files of at most SmallFile bytes each.
+constexpr uint64_t SmallFile = 64 * 1024;
+constexpr size_t PrefetchSlots = 32;
+constexpr int Prefetchers = 2;
+
+// A small file opened, and read whole, ahead of its turn.
+struct Prefetched {
+    enum State { Empty, Claimed, Ready };
+    State state = Empty;
+    size_t item = 0;
+    FileReader file; // still open only when the file was not read here (larger when opened)
+    DWORD openError = 0;
+    bool read = false; // `data` holds the whole file as of its size when opened
+    DWORD readError = 0;
+    bool changed = false; // size or time changed while it was read
+    uint64_t size = 0;
+    FILETIME modified{};
+    DWORD attributes = 0;
+    std::vector<uint8_t> data;
+};
+
 class Compressor {
 public:
     // Starts the reader and `threads` workers (capped at MaxThreads); throws a Failure (exit 6)
@@ -71,7 +96,8 @@ public:
 
 private:
     void readAll();
-    bool readFile(size_t item);
+    bool readFile(size_t item, Prefetched* pre);
+    void prefetch();
     Job* freeSlot();
     void finishJob(Job& job, bool compress);
     void work();
@@ -85,6 +111,11 @@ private:
     std::vector<Job> jobs_;
     std::vector<std::thread> workers_;
     std::thread reader_;
+    std::vector<std::thread> prefetchers_;
+    std::vector<size_t> small_; // the items prefetched, in order
+    std::vector<Prefetched> prefetched_;
+    size_t nextPrefetch_ = 0; // the next of small_ to claim; under mutex_
+    Condition prefetchFree_, prefetchReady_;
     Lock mutex_;
     Condition queued_, done_, freed_;
     std::deque<Job*> queue_;
