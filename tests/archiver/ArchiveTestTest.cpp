@@ -98,20 +98,25 @@ Built build(const ZipLimits& limits, const std::string& comment = {}) {
     return b;
 }
 
-ArchiveTestResult check(const std::string& bytes, size_t entries) {
+ArchiveTestResult check(const std::string& bytes, size_t entries, int threads) {
     Bytes archive(bytes);
-    return testArchive(archive, entries);
+    // A run of one entry each, so that the threads share even this small archive.
+    return testArchive(archive, entries, threads, 1);
 }
+
+// On one thread, and with the entries shared between threads.
+constexpr int ThreadCounts[] = {1, 3};
 
 TEST(ArchiveTest, SoundArchivesPassWithAndWithoutZip64AndWithAComment) {
     ZipLimits zip64;
     zip64.max32 = 1000;
     zip64.max16 = 3;
-    for (const Built& b : {build({}), build(zip64), build({}, std::string(70000, 'c'))}) {
-        ArchiveTestResult r = check(b.bytes, b.entries);
-        EXPECT_TRUE(r.ok) << r.problem;
-        EXPECT_EQ(r.entries, b.entries);
-    }
+    for (int threads : ThreadCounts)
+        for (const Built& b : {build({}), build(zip64), build({}, std::string(70000, 'c'))}) {
+            ArchiveTestResult r = check(b.bytes, b.entries, threads);
+            EXPECT_TRUE(r.ok) << threads << ": " << r.problem;
+            EXPECT_EQ(r.entries, b.entries);
+        }
 }
 
 TEST(ArchiveTest, FindsEachKindOfDamage) {
@@ -142,13 +147,15 @@ TEST(ArchiveTest, FindsEachKindOfDamage) {
         {"a cut archive", [](Built& b) { b.bytes.resize(b.bytes.size() - 10); }, "end"},
         {"a missing entry", [](Built& b) { ++b.entries; }, "entries"},
     };
-    for (const Case& c : cases) {
-        Built b = build({});
-        c.damage(b);
-        ArchiveTestResult r = check(b.bytes, b.entries);
-        EXPECT_FALSE(r.ok) << c.what;
-        EXPECT_NE(r.problem.find(c.named), std::string::npos) << c.what << ": " << r.problem;
-    }
+    for (int threads : ThreadCounts)
+        for (const Case& c : cases) {
+            Built b = build({});
+            c.damage(b);
+            ArchiveTestResult r = check(b.bytes, b.entries, threads);
+            EXPECT_FALSE(r.ok) << c.what << ", " << threads;
+            EXPECT_NE(r.problem.find(c.named), std::string::npos)
+                << c.what << ", " << threads << ": " << r.problem;
+        }
 }
 
 } // namespace

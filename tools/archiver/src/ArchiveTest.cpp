@@ -4,7 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace archiver {
@@ -138,7 +140,8 @@ public:
             wrong("\"" + e.name + "\" has a wrong CRC");
     }
 
-    ArchiveTestResult run(uint64_t expectedEntries) {
+    // Reads the end records and the central directory.
+    std::vector<Entry> entries(uint64_t expectedEntries) {
         uint64_t size = archive_.size();
         size_t tailLength = static_cast<size_t>(std::min<uint64_t>(size, 0xFFFF + 22 + 20 + 56));
         std::vector<uint8_t> tail(tailLength);
@@ -170,6 +173,8 @@ public:
                   std::to_string(expectedEntries));
         std::vector<uint8_t> cd(static_cast<size_t>(cdSize));
         read(cdOffset, cd.data(), cd.size(), "the central directory");
+        std::vector<Entry> all;
+        all.reserve(static_cast<size_t>(count));
         size_t p = 0;
         for (uint64_t i = 0; i < count; ++i) {
             if (p + 46 > cd.size() || le32(&cd[p]) != 0x02014b50)
@@ -200,23 +205,23 @@ public:
                 x += 4 + length;
             }
             p += 46 + nameLength + extraLength + commentLength;
-
-            uint8_t local[30];
-            read(e.offset, local, sizeof local, "the local header of \"" + e.name + "\"");
-            if (le32(local) != 0x04034b50)
-                wrong("the local header of \"" + e.name + "\" is missing");
-            size_t localName = le16(local + 26), localExtra = le16(local + 28);
-            std::string name(localName, '\0');
-            read(e.offset + 30, name.data(), localName, "the local header of \"" + e.name + "\"");
-            if (name != e.name)
-                wrong("the local header of \"" + e.name + "\" names \"" + name + "\"");
-            checkData(e, e.offset + 30 + localName + localExtra);
-            ++entries_;
+            all.push_back(std::move(e));
         }
-        ArchiveTestResult result;
-        result.ok = true;
-        result.entries = entries_;
-        return result;
+        return all;
+    }
+
+    // The local header and the data of one entry.
+    void check(const Entry& e) {
+        uint8_t local[30];
+        read(e.offset, local, sizeof local, "the local header of \"" + e.name + "\"");
+        if (le32(local) != 0x04034b50)
+            wrong("the local header of \"" + e.name + "\" is missing");
+        size_t localName = le16(local + 26), localExtra = le16(local + 28);
+        std::string name(localName, '\0');
+        read(e.offset + 30, name.data(), localName, "the local header of \"" + e.name + "\"");
+        if (name != e.name)
+            wrong("the local header of \"" + e.name + "\" names \"" + name + "\"");
+        checkData(e, e.offset + 30 + localName + localExtra);
     }
 
 private:
@@ -228,20 +233,78 @@ private:
     size_t windowLength_ = 0;
     z_stream z_{};
     bool inflating_ = false;
-    uint64_t entries_ = 0;
 };
 
 } // namespace
 
-ArchiveTestResult testArchive(ArchiveBytes& archive, uint64_t expectedEntries) {
-    Tester tester(archive);
+ArchiveTestResult testArchive(ArchiveBytes& archive, uint64_t expectedEntries, int threads,
+                              uint64_t batchBytes) {
+    ArchiveTestResult result;
+    std::vector<Entry> entries;
     try {
-        return tester.run(expectedEntries);
+        entries = Tester(archive).entries(expectedEntries);
     } catch (const Problem& p) {
-        ArchiveTestResult result;
         result.problem = p.text;
         return result;
     }
+    // Runs of consecutive entries, each about `batchBytes` of data to check, handed to the threads
+    // as they come free; each run is read in order through its thread's window. The problem
+    // reported is the first in archive order, whatever the threads' timing.
+    std::vector<size_t> bounds{0};
+    uint64_t weight = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        weight += entries[i].uncompressed + 16 * 1024; // a few reads for each entry
+        if (weight >= batchBytes || i + 1 == entries.size()) {
+            bounds.push_back(i + 1);
+            weight = 0;
+        }
+    }
+    size_t batches = bounds.size() - 1;
+    std::vector<std::string> problems(batches);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> outOfMemory{false}, otherFailure{false};
+    std::string otherText;
+    auto testRuns = [&] {
+        try {
+            Tester tester(archive);
+            for (size_t batch; (batch = next++) < batches;)
+                try {
+                    for (size_t i = bounds[batch]; i < bounds[batch + 1]; ++i)
+                        tester.check(entries[i]);
+                } catch (const Problem& p) {
+                    problems[batch] = p.text;
+                }
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (const std::exception& e) {
+            if (!otherFailure.exchange(true))
+                otherText = std::string("the test failed: ") + e.what();
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (int t = 1; t < std::min(threads, 64) && static_cast<size_t>(t) < batches; ++t)
+            helpers.emplace_back(testRuns);
+    } catch (const std::exception&) {
+        // Fewer threads: this one takes what is left.
+    }
+    testRuns();
+    for (std::thread& t : helpers)
+        t.join();
+    if (outOfMemory)
+        throw std::bad_alloc();
+    if (otherFailure) {
+        result.problem = otherText;
+        return result;
+    }
+    for (const std::string& problem : problems)
+        if (!problem.empty()) {
+            result.problem = problem;
+            return result;
+        }
+    result.ok = true;
+    result.entries = entries.size();
+    return result;
 }
 
 } // namespace archiver

@@ -24,6 +24,9 @@ struct ArchiveTestResult {
 
 // Checks the end records, that the central directory holds `expectedEntries` entries, and that
 // each entry's local header matches it and its data inflates to exactly its size and CRC.
-ArchiveTestResult testArchive(ArchiveBytes& archive, uint64_t expectedEntries);
+// The entries are tested on `threads` threads, in runs of about `batchBytes` of data; `archive`
+// must allow reads from several threads at once.
+ArchiveTestResult testArchive(ArchiveBytes& archive, uint64_t expectedEntries, int threads = 1,
+                              uint64_t batchBytes = 1u << 20);
 
 } // namespace archiver

@@ -3,6 +3,7 @@
 
 #include "ArchiveName.h"
 #include "ArchiveTest.h"
+#include "Compressor.h"
 #include "Failure.h"
 #include "OutputFile.h"
 #include "SourceList.h"
@@ -185,7 +186,8 @@ RunResult runArchiver(const Options& options, const RunSettings& settings, Progr
         // Only an archive that reads back whole gets a final name.
         ULONGLONG testStart = GetTickCount64();
         WrittenArchive written(*out);
-        ArchiveTestResult test = testArchive(written, central.size());
+        ArchiveTestResult test =
+            testArchive(written, central.size(), Compressor::threadsFor(settings.threads));
         result.testSeconds = (GetTickCount64() - testStart) / 1000.0;
         if (!test.ok)
             fail(ExitWriteFailed,
