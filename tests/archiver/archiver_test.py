@@ -765,9 +765,11 @@ class WindowTest(ArchiveChecks):
         large = cls.tmp / "Grande"
         large.mkdir()
         rng = random.Random(17)
+        # Random letters: deflate works on them for seconds (random bytes are stored at once).
+        letters = bytes(ord("a") + i % 16 for i in range(256))
         with open(large / "enorme.bin", "wb") as f:
             for _ in range(25):
-                f.write(rng.randbytes(16 << 20))
+                f.write(rng.randbytes(16 << 20).translate(letters))
         cls.dest = cls.tmp / "out"
         cls.dest.mkdir()
         cls.box = Sandbox([
