@@ -118,7 +118,7 @@ measure() { # NAME: fields of $out/NAME.time -> "wall cpu rss_kb"
     "$(cpu_of "$out/$1.time")" "$(field 'Maximum resident set size (kbytes)' "$out/$1.time")"
 }
 
-# One row per writer and tree: size files writer threads wall inside cpu rss_kb ws_kb bytes
+# One row per writer and tree: size files writer threads wall inside test cpu rss_kb ws_kb bytes
 rows=()
 for size in $sizes; do
   tree=$work/tree-$size
@@ -135,7 +135,7 @@ for size in $sizes; do
 
   (cd "$tree" && /usr/bin/time -v -o "$out/zip.time" zip -r -6 -q "$out/info-zip.zip" Dados)
   read -r wall cpu rss <<<"$(measure zip)"
-  rows+=("$size $files zip-r-6 1 $wall - $cpu $rss - $(stat -c %s "$out/info-zip.zip")")
+  rows+=("$size $files zip-r-6 1 $wall - - $cpu $rss - $(stat -c %s "$out/info-zip.zip")")
   rm -f "$out/info-zip.zip"
 
   for level in $sevenzip_levels; do
@@ -143,7 +143,7 @@ for size in $sizes; do
     (cd "$tree" && /usr/bin/time -v -o "$out/$name.time" \
       7z a -tzip -mx="$level" -mmt=2 -bd -bso0 -bsp0 "$out/$name.zip" Dados)
     read -r wall cpu rss <<<"$(measure "$name")"
-    rows+=("$size $files 7z-mx$level 2 $wall - $cpu $rss - $(stat -c %s "$out/$name.zip")")
+    rows+=("$size $files 7z-mx$level 2 $wall - - $cpu $rss - $(stat -c %s "$out/$name.zip")")
     rm -f "$out/$name.zip"
   done
 
@@ -160,12 +160,13 @@ for size in $sizes; do
     unzip -tqq "$archive" >/dev/null || { echo "bench: $archive does not test clean" >&2; exit 1; }
     read -r wall cpu rss <<<"$(measure "$name")"
     stats=$(grep 'archiver statistics' "$out/$name.err")
-    inside=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$stats")
+    inside=$(sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' <<<"$stats")
+    tested=$(sed -n 's/.* test_seconds=\([0-9.]*\).*/\1/p' <<<"$stats")
     peak_ws=$(sed -n 's/.*peak_working_set_kb=\([0-9]*\).*/\1/p' <<<"$stats")
     used=$(sed -n 's/.*threads=\([0-9]*\).*/\1/p' <<<"$stats")
     cpu=$(python3 -c 'import sys; print(float(sys.argv[1]) + float(sys.argv[3]) - float(sys.argv[2]))' \
       "$cpu" "$server_before" "$server_after")
-    rows+=("$size $files archiver $used $wall $inside $cpu $rss $peak_ws $(stat -c %s "$archive")")
+    rows+=("$size $files archiver $used $wall $inside ${tested:--} $cpu $rss $peak_ws $(stat -c %s "$archive")")
     echo "bench: $size MB, archiver, $used thread(s): $stats" >&2
     rm -f "$archive"
   done
@@ -173,7 +174,8 @@ done
 
 echo
 echo "Machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(wine --version); $(zip -v | sed -n 2p | cut -c1-28); 7-Zip $(7z i | sed -n 's/^7-Zip.* \([0-9][0-9.]*\) *:.*/\1/p' | head -n 1)"
-echo "s = wall seconds (archiver: of 'wine archiver.exe'; inside: as the program measures itself);"
+echo "s = wall seconds (archiver: of 'wine archiver.exe'; inside: as the program measures itself;"
+echo "test: of that, the test of the written archive before it is named);"
 echo "cpu = user+system seconds (archiver: its process plus its wineserver); RSS = Linux peak RSS;"
 echo "WS = peak working set seen by the program; x zip = this writer / zip -r -6 of the same tree"
 printf '%s\n' "${rows[@]}" | python3 -c "$(cat <<'EOF'
@@ -181,14 +183,15 @@ import sys
 rows = [l.split() for l in sys.stdin if l.strip()]
 zip_of = {r[0]: r for r in rows if r[2] == "zip-r-6"}
 mb = lambda kb: "-" if kb == "-" else f"{int(kb) / 1024:.1f}"
-print(f"{'input':<7} {'files':<5} {'writer':<9} {'thr':<3} {'s':<6} {'inside':<6} {'cpu':<6} "
+print(f"{'input':<7} {'files':<5} {'writer':<9} {'thr':<3} {'s':<6} {'inside':<6} {'test':<5} {'cpu':<6} "
       f"{'RSS MB':<6} {'WS MB':<6} {'bytes':<11} {'time x':<6} {'cpu x':<6} {'size x':<7}")
-for size, files, writer, thr, wall, inside, cpu, rss, ws, nbytes in rows:
+for size, files, writer, thr, wall, inside, test, cpu, rss, ws, nbytes in rows:
     z = zip_of[size]
     inside = inside if inside == "-" else f"{float(inside):.2f}"
-    print(f"{size + ' MB':<7} {files:<5} {writer:<9} {thr:<3} {float(wall):<6.2f} {inside:<6} "
+    test = test if test == "-" else f"{float(test):.2f}"
+    print(f"{size + ' MB':<7} {files:<5} {writer:<9} {thr:<3} {float(wall):<6.2f} {inside:<6} {test:<5} "
           f"{float(cpu):<6.2f} {mb(rss):<6} {mb(ws):<6} {nbytes:<11} "
-          f"{float(wall) / float(z[4]):<6.2f} {float(cpu) / float(z[6]):<6.2f} "
-          f"{int(nbytes) / int(z[9]):<7.4f}")
+          f"{float(wall) / float(z[4]):<6.2f} {float(cpu) / float(z[7]):<6.2f} "
+          f"{int(nbytes) / int(z[10]):<7.4f}")
 EOF
 )"
