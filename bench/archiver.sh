@@ -145,13 +145,14 @@ for size in $sizes; do
     wall=$(wall_seconds "$(field 'Elapsed (wall clock) time (h:mm:ss or m:ss)' "$out/$name.time")")
     rss=$(field 'Maximum resident set size (kbytes)' "$out/$name.time")
     stats=$(grep 'archiver statistics' "$out/$name.err")
-    inside=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$stats")
+    inside=$(sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' <<<"$stats")
+    tested=$(sed -n 's/.*test_seconds=\([0-9.]*\).*/\1/p' <<<"$stats")
     peak_ws=$(sed -n 's/.*peak_working_set_kb=\([0-9]*\).*/\1/p' <<<"$stats")
     used=$(sed -n 's/.*threads=\([0-9]*\).*/\1/p' <<<"$stats")
     size_out=$(stat -c %s "$archive")
     cpu=$(python3 -c 'import sys; print(float(sys.argv[1]) + float(sys.argv[3]) - float(sys.argv[2]))' \
       "$(cpu_of "$out/$name.time")" "$server_before" "$server_after")
-    results+=("$size $files $zip_wall $zip_cpu $zip_rss $zip_size $used $wall $inside $cpu $rss $peak_ws $size_out")
+    results+=("$size $files $zip_wall $zip_cpu $zip_rss $zip_size $used $wall $inside $tested $cpu $rss $peak_ws $size_out")
     rm -f "$archive"
   done
   rm -f "$out/info-zip.zip"
@@ -159,19 +160,20 @@ done
 
 echo
 echo "Machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(wine --version); $(zip -v | sed -n 2p | cut -c1-28)"
-echo "s = wall seconds (archiver: of 'wine archiver.exe'; inside: as the program measures itself);"
+echo "s = wall seconds (archiver: of 'wine archiver.exe'; inside: as the program measures itself;"
+echo "test: of that, the test of the written archive before it is named);"
 echo "cpu = user+system seconds (archiver: its process plus its wineserver); RSS = Linux peak RSS;"
 echo "WS = peak working set seen by the program; x = archiver / zip"
-printf '%-7s %-5s | %-6s %-6s %-6s %-10s | %-3s %-6s %-6s %-6s %-6s %-6s %-10s | %-6s %-6s %-7s\n' \
-  input files "zip s" cpu "RSS MB" bytes thr "s" inside cpu "RSS MB" "WS MB" bytes \
+printf '%-7s %-5s | %-6s %-6s %-6s %-10s | %-3s %-6s %-6s %-5s %-6s %-6s %-6s %-10s | %-6s %-6s %-7s\n' \
+  input files "zip s" cpu "RSS MB" bytes thr "s" inside test cpu "RSS MB" "WS MB" bytes \
   "time x" "cpu x" "size x"
 for r in "${results[@]}"; do
   python3 - $r <<'EOF'
 import sys
-size, files, zw, zc, zr, zs, th, aw, ai, ac, ar, ap, as_ = sys.argv[1:]
-zw, zc, aw, ai, ac = map(float, (zw, zc, aw, ai, ac))
+size, files, zw, zc, zr, zs, th, aw, ai, at, ac, ar, ap, as_ = sys.argv[1:]
+zw, zc, aw, ai, at, ac = map(float, (zw, zc, aw, ai, at, ac))
 print(f"{size + ' MB':<7} {files:<5} | {zw:<6.2f} {zc:<6.2f} {int(zr) / 1024:<6.1f} {zs:<10} | "
-      f"{th:<3} {aw:<6.2f} {ai:<6.2f} {ac:<6.2f} {int(ar) / 1024:<6.1f} {int(ap) / 1024:<6.1f} "
+      f"{th:<3} {aw:<6.2f} {ai:<6.2f} {at:<5.2f} {ac:<6.2f} {int(ar) / 1024:<6.1f} {int(ap) / 1024:<6.1f} "
       f"{as_:<10} | {aw / zw:<6.2f} {ac / zc:<6.2f} {int(as_) / int(zs):<7.4f}")
 EOF
 done

@@ -38,12 +38,41 @@ struct Entry {
 
 class Tester {
 public:
-    explicit Tester(ArchiveBytes& archive) : archive_(archive), buffer_(BufferSize) {}
+    explicit Tester(ArchiveBytes& archive)
+        : archive_(archive), buffer_(BufferSize), out_(BufferSize), block_(BlockSize) {
+        if (inflateInit2(&z_, -MAX_WBITS) != Z_OK)
+            throw std::bad_alloc();
+    }
+    ~Tester() { inflateEnd(&z_); }
 
+    // Reads through a block cache: the entries are read in order, most of them small, and each
+    // read of the file is a system call (under Wine a slow one).
     void read(uint64_t offset, void* into, size_t length, const std::string& what) {
-        if (offset > archive_.size() || length > archive_.size() - offset ||
-            !archive_.readAt(offset, into, length))
+        if (offset > archive_.size() || length > archive_.size() - offset)
             wrong("cannot read " + what);
+        auto* p = static_cast<uint8_t*>(into);
+        while (length > 0) {
+            if (offset < blockAt_ || offset >= blockAt_ + blockLength_) {
+                if (length >= BlockSize) {
+                    if (!archive_.readAt(offset, p, length))
+                        wrong("cannot read " + what);
+                    return;
+                }
+                blockAt_ = offset;
+                blockLength_ =
+                    static_cast<size_t>(std::min<uint64_t>(BlockSize, archive_.size() - offset));
+                if (!archive_.readAt(blockAt_, block_.data(), blockLength_)) {
+                    blockLength_ = 0;
+                    wrong("cannot read " + what);
+                }
+            }
+            size_t at = static_cast<size_t>(offset - blockAt_);
+            size_t n = std::min(length, blockLength_ - at);
+            std::copy(block_.begin() + at, block_.begin() + at + n, p);
+            p += n;
+            offset += n;
+            length -= n;
+        }
     }
 
     void checkData(const Entry& e, uint64_t start) {
@@ -62,11 +91,10 @@ public:
             }
             produced = e.compressed;
         } else if (e.method == 8) {
-            z_stream z{};
-            if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-                throw std::bad_alloc();
-            std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&z, inflateEnd);
-            std::vector<uint8_t> out(BufferSize);
+            z_stream& z = z_;
+            inflateReset(&z);
+            z.avail_in = 0;
+            std::vector<uint8_t>& out = out_;
             uint64_t done = 0;
             int rc = Z_OK;
             while (rc != Z_STREAM_END) {
@@ -183,9 +211,12 @@ public:
     }
 
 private:
-    static constexpr size_t BufferSize = 256 * 1024;
+    static constexpr size_t BufferSize = 256 * 1024, BlockSize = 1 << 20;
     ArchiveBytes& archive_;
-    std::vector<uint8_t> buffer_;
+    std::vector<uint8_t> buffer_, out_, block_;
+    uint64_t blockAt_ = 0;
+    size_t blockLength_ = 0;
+    z_stream z_{};
     uint64_t entries_ = 0;
 };
 

@@ -7,13 +7,18 @@ namespace archiver {
 
 namespace {
 
+// Size, last-write time and attributes, from the handle. Not GetFileInformationByHandle: under Wine
+// its volume serial number costs a query of the mount manager on every call.
 bool describe(HANDLE h, uint64_t& size, FILETIME& modified, DWORD& attributes) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info))
+    FILE_BASIC_INFO basic{};
+    LARGE_INTEGER length{};
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileSizeEx(h, &length))
         return false;
-    size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    modified = info.ftLastWriteTime;
-    attributes = info.dwFileAttributes;
+    size = static_cast<uint64_t>(length.QuadPart);
+    modified.dwLowDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart);
+    modified.dwHighDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart >> 32);
+    attributes = basic.FileAttributes;
     return true;
 }
 
