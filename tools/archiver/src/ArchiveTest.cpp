@@ -105,6 +105,7 @@ public:
                 throw std::bad_alloc();
             }
             z_stream& z = z_;
+            z.avail_in = 0; // nothing left over from an entry found damaged
             std::vector<uint8_t>& out = out_;
             uint64_t done = 0;
             int rc = Z_OK;

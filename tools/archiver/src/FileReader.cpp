@@ -7,8 +7,8 @@ namespace archiver {
 
 namespace {
 
-// Not GetFileInformationByHandle: it also asks for the volume's details, which under Wine means a
-// walk of the mount table on every call, twice per file (about 40 system calls each).
+// Size, last-write time and attributes, from the handle. Not GetFileInformationByHandle: under Wine
+// its volume serial number costs a query of the mount manager on every call.
 bool describe(HANDLE h, uint64_t& size, FILETIME& modified, DWORD& attributes) {
     FILE_BASIC_INFO basic{};
     LARGE_INTEGER length{};
@@ -16,8 +16,8 @@ bool describe(HANDLE h, uint64_t& size, FILETIME& modified, DWORD& attributes) {
         !GetFileSizeEx(h, &length))
         return false;
     size = static_cast<uint64_t>(length.QuadPart);
-    modified.dwLowDateTime = basic.LastWriteTime.LowPart;
-    modified.dwHighDateTime = static_cast<DWORD>(basic.LastWriteTime.HighPart);
+    modified.dwLowDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart);
+    modified.dwHighDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart >> 32);
     attributes = basic.FileAttributes;
     return true;
 }

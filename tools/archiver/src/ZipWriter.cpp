@@ -51,7 +51,7 @@ std::vector<ZipEntry> writeEntries(OutputFile& out, const std::vector<Source>& s
         std::wstring path = displayPath(itemPath(sources, item));
         progress.setCurrent(path);
         bool headerWritten = false, kept = true;
-        uint64_t done = 0;
+        uint64_t done = 0, counted = item.size; // what the progress total holds for this file
         for (;;) {
             Job* taken = compressor.take(progress.cancel);
             if (!taken)
@@ -66,6 +66,7 @@ std::vector<ZipEntry> writeEntries(OutputFile& out, const std::vector<Source>& s
                 // Nothing of the file stays in the archive: what was written of it goes.
                 out.rewind(e.localHeaderOffset);
                 progress.bytesDone -= done;
+                progress.totalBytes -= counted;
                 result.leftOut.push_back(
                     {path, job.opening ? LeftOut::CannotOpen : LeftOut::CannotRead, job.error});
                 compressor.release(job);
@@ -75,6 +76,7 @@ std::vector<ZipEntry> writeEntries(OutputFile& out, const std::vector<Source>& s
             if (job.first) {
                 // The size, time and attributes of the file as opened, not as listed.
                 progress.totalBytes += job.size - item.size;
+                counted = job.size;
                 fillTimes(job.modified, e);
                 e.externalAttrs = job.attributes & 0x37;
                 e.zip64Local = localNeedsZip64(job.size, settings.limits);
