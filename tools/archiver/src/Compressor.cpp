@@ -161,25 +161,34 @@ void Compressor::prefetch() {
         pre->read = false;
         pre->readError = 0;
         pre->changed = false;
-        pre->openError = pre->file.open(itemPath(sources_, items_[pre->item]));
-        if (pre->openError == 0) {
-            pre->size = pre->file.size();
-            pre->modified = pre->file.modified();
-            pre->attributes = pre->file.attributes();
-            if (pre->size <= SmallFile) {
-                size_t got = 0;
-                try {
-                    pre->data.resize(static_cast<size_t>(pre->size));
-                    pre->readError = pre->file.read(pre->data.data(), pre->data.size(), got);
-                    pre->data.resize(got);
-                    pre->read = true;
-                    if (pre->readError == 0)
-                        pre->changed = got < pre->size || pre->file.changedSinceOpen();
-                    pre->file.close();
-                } catch (const std::bad_alloc&) {
-                    pre->data.clear(); // the reader reads it itself, and meets the same shortage
+        try {
+            pre->openError = pre->file.open(itemPath(sources_, items_[pre->item]));
+            if (pre->openError == 0) {
+                pre->size = pre->file.size();
+                pre->modified = pre->file.modified();
+                pre->attributes = pre->file.attributes();
+                if (pre->size <= SmallFile) {
+                    size_t got = 0;
+                    try {
+                        pre->data.resize(static_cast<size_t>(pre->size));
+                        pre->readError = pre->file.read(pre->data.data(), pre->data.size(), got);
+                        pre->data.resize(got);
+                        pre->read = true;
+                        if (pre->readError == 0)
+                            pre->changed = got < pre->size || pre->file.changedSinceOpen();
+                        pre->file.close();
+                    } catch (const std::bad_alloc&) {
+                        // The handle stays open: the reader reads it, and meets the same shortage.
+                        pre->data.clear();
+                    }
                 }
             }
+        } catch (const std::exception&) {
+            // Out of memory for the path: the file counts as one that could not be opened,
+            // rather than ending the process from this thread.
+            pre->file.close();
+            pre->read = false;
+            pre->openError = ERROR_NOT_ENOUGH_MEMORY;
         }
         {
             std::lock_guard<Lock> lock(mutex_);
