@@ -565,10 +565,14 @@ class SafetyTest(ArchiveChecks):
         cls.swept.mkdir()
         (cls.swept / "~b.999999-1.tmp").write_bytes(b"remains of a killed run")
         steps.append(["run", "sweep", command_line("a", "-quiet", win(cls.swept / "b"), win(src))])
+        # Enough chunks to fill every job slot of the capped thread count.
+        big = cls.tmp / "Grande"
+        big.mkdir()
+        (big / "g.dat").write_bytes(text_bytes(16 << 20, 18) + random.Random(19).randbytes(16 << 20))
         cls.capped = cls.tmp / "capped"
         cls.capped.mkdir()
         steps += [["env", "ARCHIVER_THREADS", "64"], ["env", "ARCHIVER_STATS", "1"],
-                  ["run", "capped", command_line("a", "-quiet", win(cls.capped / "b"), win(src))]]
+                  ["run", "capped", command_line("a", "-quiet", win(cls.capped / "b"), win(big))]]
         cls.box = Sandbox(steps)
 
     @classmethod
@@ -603,7 +607,7 @@ class SafetyTest(ArchiveChecks):
         self.assertEqual(self.box.code("capped"), OK, self.box.stderr("capped"))
         stats = re.search(r"peak_working_set_kb=(\d+) threads=(\d+)", self.box.stderr("capped"))
         self.assertTrue(stats, self.box.stderr("capped"))
-        self.assertEqual(int(stats.group(2)), 6)
+        self.assertEqual(int(stats.group(2)), 4)
         self.assertLess(int(stats.group(1)), 64 * 1024)
 
 
@@ -747,7 +751,8 @@ class DiskFullTest(ArchiveChecks):
         for tag in ["quiet", "window"]:
             with self.subTest(tag):
                 self.assertEqual(self.box.code(tag), WRITE_FAILED, self.box.stderr(tag))
-                self.assertIn("could not write the archive", self.box.stderr(tag))
+                self.assertIn(f'could not write the archive in "{win_dir(self.full)}"',
+                              self.box.stderr(tag))
                 self.assertIn("(error 112)", self.box.stderr(tag))  # ERROR_DISK_FULL
         self.assertIn("O arquivo de backup não foi criado", self.box.dialog("window"))
         self.assertIn("não foi possível gravar", self.box.dialog("window"))

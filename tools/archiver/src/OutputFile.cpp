@@ -171,9 +171,11 @@ void OutputFile::seek(uint64_t offset) {
 }
 
 void OutputFile::failWrite(DWORD error) {
+    // Named by its folder: the temporary file's name means nothing to the user and is gone.
+    std::wstring folder = displayPath(path_.substr(0, path_.find_last_of(L'\\') + 1));
     fail(ExitWriteFailed,
-         L"could not write the archive \"" + displayPath(path_) + L"\": " + systemMessage(error),
-         L"não foi possível gravar o arquivo de backup \"" + displayPath(path_) + L"\": " +
+         L"could not write the archive in \"" + folder + L"\": " + systemMessage(error),
+         L"não foi possível gravar o arquivo de backup em \"" + folder + L"\": " +
              systemMessage(error));
 }
 
