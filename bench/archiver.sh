@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The stand-in archiver against Info-ZIP's zip -r -6 on the same generated trees: wall time, archive
-# size and peak memory, side by side.
-#   bench/archiver.sh [ARCHIVER_EXE]        (default: build/archiver-win/tools/archiver/archiver.exe)
-# Env: BENCH_SIZES_MB (default "100 1000"), BENCH_DIR (trees and archives; default a temp folder,
+# The stand-in archiver against Info-ZIP's zip -r -6 and 7-Zip's ZIP writer (-mx=1, its fastest
+# mode, and -mx=5, its default) on the same generated trees: wall time, archive size and peak
+# memory, side by side in one run.
+#   bench/archiver.sh [ARCHIVER_EXE]        (default: build/windows/tools/archiver/archiver.exe)
+# Env: BENCH_SIZES_MB (default "100 1000"), BENCH_7Z_LEVELS (default "1 5"; empty: no 7-Zip rows),
+# BENCH_DIR (trees and archives; default a temp folder,
 # trees are kept there between runs when given), BACKUP_WINE_TEMPLATE (a prefix to copy).
 #
 # The archiver runs under Wine in a prefix of its own whose wineserver is already up, so its wall
@@ -12,10 +14,11 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-exe=$(realpath "${1:-$repo/build/archiver-win/tools/archiver/archiver.exe}")
+exe=$(realpath "${1:-$repo/build/windows/tools/archiver/archiver.exe}")
 [ -f "$exe" ] || { echo "bench: no archiver at $exe (build it first)" >&2; exit 2; }
 sizes=${BENCH_SIZES_MB:-100 1000}
-for tool in zip unzip wine python3 /usr/bin/time; do
+sevenzip_levels=${BENCH_7Z_LEVELS-1 5}
+for tool in zip unzip 7z wine python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is needed" >&2; exit 2; }
 done
 
@@ -110,7 +113,13 @@ wall_seconds() { # "h:mm:ss" or "m:ss.cc" -> seconds
   python3 -c 'import sys; p=[float(x) for x in sys.argv[1].split(":")]; print(sum(v*60**i for i,v in enumerate(reversed(p))))' "$1"
 }
 
-results=()
+measure() { # NAME: fields of $out/NAME.time -> "wall cpu rss_kb"
+  echo "$(wall_seconds "$(field 'Elapsed (wall clock) time (h:mm:ss or m:ss)' "$out/$1.time")")" \
+    "$(cpu_of "$out/$1.time")" "$(field 'Maximum resident set size (kbytes)' "$out/$1.time")"
+}
+
+# One row per writer and tree: size files writer threads wall inside test cpu rss_kb ws_kb bytes
+rows=()
 for size in $sizes; do
   tree=$work/tree-$size
   if [ ! -f "$tree/.complete" ]; then
@@ -120,16 +129,23 @@ for size in $sizes; do
     touch "$tree/.complete"
   fi
   files=$(find "$tree/Dados" -type f | wc -l)
-  bytes=$(du -sb "$tree/Dados" | cut -f1)
   out=$work/out-$size
   rm -rf "$out" && mkdir -p "$out"
-  tar cf - -C "$tree" Dados | cat >/dev/null # same warm cache for both
+  tar cf - -C "$tree" Dados | cat >/dev/null # same warm cache for all
 
   (cd "$tree" && /usr/bin/time -v -o "$out/zip.time" zip -r -6 -q "$out/info-zip.zip" Dados)
-  zip_wall=$(wall_seconds "$(field 'Elapsed (wall clock) time (h:mm:ss or m:ss)' "$out/zip.time")")
-  zip_rss=$(field 'Maximum resident set size (kbytes)' "$out/zip.time")
-  zip_size=$(stat -c %s "$out/info-zip.zip")
-  zip_cpu=$(cpu_of "$out/zip.time")
+  read -r wall cpu rss <<<"$(measure zip)"
+  rows+=("$size $files zip-r-6 1 $wall - - $cpu $rss - $(stat -c %s "$out/info-zip.zip")")
+  rm -f "$out/info-zip.zip"
+
+  for level in $sevenzip_levels; do
+    name=7z-mx$level
+    (cd "$tree" && /usr/bin/time -v -o "$out/$name.time" \
+      7z a -tzip -mx="$level" -mmt=2 -bd -bso0 -bsp0 "$out/$name.zip" Dados)
+    read -r wall cpu rss <<<"$(measure "$name")"
+    rows+=("$size $files 7z-mx$level 2 $wall - - $cpu $rss - $(stat -c %s "$out/$name.zip")")
+    rm -f "$out/$name.zip"
+  done
 
   for threads in 0 1; do
     name=archiver-t$threads
@@ -142,36 +158,40 @@ for size in $sizes; do
     server_after=$(server_cpu)
     archive=$out/$name/result.zip
     unzip -tqq "$archive" >/dev/null || { echo "bench: $archive does not test clean" >&2; exit 1; }
-    wall=$(wall_seconds "$(field 'Elapsed (wall clock) time (h:mm:ss or m:ss)' "$out/$name.time")")
-    rss=$(field 'Maximum resident set size (kbytes)' "$out/$name.time")
+    read -r wall cpu rss <<<"$(measure "$name")"
     stats=$(grep 'archiver statistics' "$out/$name.err")
-    inside=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$stats")
+    inside=$(sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' <<<"$stats")
+    tested=$(sed -n 's/.* test_seconds=\([0-9.]*\).*/\1/p' <<<"$stats")
     peak_ws=$(sed -n 's/.*peak_working_set_kb=\([0-9]*\).*/\1/p' <<<"$stats")
     used=$(sed -n 's/.*threads=\([0-9]*\).*/\1/p' <<<"$stats")
-    size_out=$(stat -c %s "$archive")
     cpu=$(python3 -c 'import sys; print(float(sys.argv[1]) + float(sys.argv[3]) - float(sys.argv[2]))' \
-      "$(cpu_of "$out/$name.time")" "$server_before" "$server_after")
-    results+=("$size $files $zip_wall $zip_cpu $zip_rss $zip_size $used $wall $inside $cpu $rss $peak_ws $size_out")
+      "$cpu" "$server_before" "$server_after")
+    rows+=("$size $files archiver $used $wall $inside ${tested:--} $cpu $rss $peak_ws $(stat -c %s "$archive")")
+    echo "bench: $size MB, archiver, $used thread(s): $stats" >&2
     rm -f "$archive"
   done
-  rm -f "$out/info-zip.zip"
 done
 
 echo
-echo "Machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(wine --version); $(zip -v | sed -n 2p | cut -c1-28)"
-echo "s = wall seconds (archiver: of 'wine archiver.exe'; inside: as the program measures itself);"
+echo "Machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(wine --version); $(zip -v | sed -n 2p | cut -c1-28); 7-Zip $(7z i | sed -n 's/^7-Zip.* \([0-9][0-9.]*\) *:.*/\1/p' | head -n 1)"
+echo "s = wall seconds (archiver: of 'wine archiver.exe'; inside: as the program measures itself;"
+echo "test: of that, the test of the written archive before it is named);"
 echo "cpu = user+system seconds (archiver: its process plus its wineserver); RSS = Linux peak RSS;"
-echo "WS = peak working set seen by the program; x = archiver / zip"
-printf '%-7s %-5s | %-6s %-6s %-6s %-10s | %-3s %-6s %-6s %-6s %-6s %-6s %-10s | %-6s %-6s %-7s\n' \
-  input files "zip s" cpu "RSS MB" bytes thr "s" inside cpu "RSS MB" "WS MB" bytes \
-  "time x" "cpu x" "size x"
-for r in "${results[@]}"; do
-  python3 - $r <<'EOF'
+echo "WS = peak working set seen by the program; x zip = this writer / zip -r -6 of the same tree"
+printf '%s\n' "${rows[@]}" | python3 -c "$(cat <<'EOF'
 import sys
-size, files, zw, zc, zr, zs, th, aw, ai, ac, ar, ap, as_ = sys.argv[1:]
-zw, zc, aw, ai, ac = map(float, (zw, zc, aw, ai, ac))
-print(f"{size + ' MB':<7} {files:<5} | {zw:<6.2f} {zc:<6.2f} {int(zr) / 1024:<6.1f} {zs:<10} | "
-      f"{th:<3} {aw:<6.2f} {ai:<6.2f} {ac:<6.2f} {int(ar) / 1024:<6.1f} {int(ap) / 1024:<6.1f} "
-      f"{as_:<10} | {aw / zw:<6.2f} {ac / zc:<6.2f} {int(as_) / int(zs):<7.4f}")
+rows = [l.split() for l in sys.stdin if l.strip()]
+zip_of = {r[0]: r for r in rows if r[2] == "zip-r-6"}
+mb = lambda kb: "-" if kb == "-" else f"{int(kb) / 1024:.1f}"
+print(f"{'input':<7} {'files':<5} {'writer':<9} {'thr':<3} {'s':<6} {'inside':<6} {'test':<5} {'cpu':<6} "
+      f"{'RSS MB':<6} {'WS MB':<6} {'bytes':<11} {'time x':<6} {'cpu x':<6} {'size x':<7}")
+for size, files, writer, thr, wall, inside, test, cpu, rss, ws, nbytes in rows:
+    z = zip_of[size]
+    inside = inside if inside == "-" else f"{float(inside):.2f}"
+    test = test if test == "-" else f"{float(test):.2f}"
+    print(f"{size + ' MB':<7} {files:<5} {writer:<9} {thr:<3} {float(wall):<6.2f} {inside:<6} {test:<5} "
+          f"{float(cpu):<6.2f} {mb(rss):<6} {mb(ws):<6} {nbytes:<11} "
+          f"{float(wall) / float(z[4]):<6.2f} {float(cpu) / float(z[7]):<6.2f} "
+          f"{int(nbytes) / int(z[10]):<7.4f}")
 EOF
-done
+)"

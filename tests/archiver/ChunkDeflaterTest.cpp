@@ -78,15 +78,45 @@ TEST(ChunkDeflater, DictionaryKeepsChunkedOutputAsSmallAsOneStream) {
     EXPECT_LE(chunked, whole + whole / 100);
 }
 
-TEST(ChunkDeflater, IncompressibleDataGrowsOnlySlightly) {
-    std::mt19937 rng(3);
-    std::vector<uint8_t> data(3 << 20);
+std::vector<uint8_t> noise(size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> data(size);
     for (auto& b : data)
         b = static_cast<uint8_t>(rng());
-    Chunked c = deflateInChunks(data, 1 << 20);
-    EXPECT_EQ(inflateRaw(c.deflated, data.size()), data);
-    EXPECT_LE(c.deflated.size(),
-              data.size() + (data.size() >> 8) + 64); // as localNeedsZip64 allows
+    return data;
+}
+
+TEST(ChunkDeflater, IncompressibleChunksAreStoredInsideTheStream) {
+    // Noise between compressible chunks, in chunks above and below the trial's minimum: the
+    // noise is stored (found by the trial, or by the deflated size), the text around it still
+    // deflated with the noise as its dictionary, and the whole inflates as one stream.
+    struct Case {
+        size_t chunk;
+        std::vector<char> kinds; // t = text, n = noise
+    };
+    for (const Case& c : {Case{1 << 20, {'n', 't', 'n', 'n', 't'}}, Case{20000, {'t', 'n', 't'}},
+                          Case{1 << 20, {'n'}}}) {
+        std::vector<uint8_t> data, text = sample(4 * c.chunk); // its noisy stretch is cut off
+        text.resize(c.chunk);
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            std::vector<uint8_t> part = c.kinds[i] == 'n' ? noise(c.chunk, unsigned(i)) : text;
+            data.insert(data.end(), part.begin(), part.end());
+        }
+        ChunkDeflater deflater(6);
+        std::vector<uint8_t> stream, out;
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            size_t at = i * c.chunk, dict = std::min(at, DeflateWindow);
+            bool stored = deflater.compress(data.data() + at - dict, dict, data.data() + at,
+                                            c.chunk, i + 1 == c.kinds.size(), out);
+            EXPECT_EQ(stored, c.kinds[i] == 'n') << c.chunk << " chunk " << i;
+            if (stored)
+                EXPECT_EQ(out.size(), storedSize(c.chunk));
+            else
+                EXPECT_LT(out.size(), c.chunk * 7 / 10);
+            stream.insert(stream.end(), out.begin(), out.end());
+        }
+        EXPECT_EQ(inflateRaw(stream, data.size()), data) << c.chunk;
+    }
 }
 
 } // namespace

@@ -182,3 +182,18 @@ TEST(ZipRecords, DosDateTime) {
 }
 
 } // namespace
+
+TEST(ZipRecords, CommentIsCutToItsFieldAndNeverInsideACharacter) {
+    std::string accents;
+    while (accents.size() < 70000)
+        accents += "\xc3\xa9"; // é
+    for (const std::string& comment : {std::string("Deixados de fora:\r\n"), accents}) {
+        std::string r = endRecords(3, 100, 50, {}, comment);
+        size_t length = le(r, 20, 2);
+        EXPECT_EQ(r.size(), 22 + length);
+        EXPECT_EQ(r.substr(22), comment.substr(0, length));
+        EXPECT_LE(length, 0xFFFFu);
+        EXPECT_GE(length, std::min<size_t>(comment.size(), 0xFFFF - 1));
+        EXPECT_NE(static_cast<uint8_t>(comment[length - 1]), 0xC3) << "cut inside a character";
+    }
+}

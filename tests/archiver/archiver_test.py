@@ -32,7 +32,7 @@ MONTHS = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
 DATE_FORMAT = "DD-MMM-YYYY-HH-MM"
 
 # Exit codes, as tools/archiver/README.md documents them.
-OK, USAGE, SOURCE_MISSING, READ_FAILED, WRITE_FAILED = 0, 1, 2, 3, 4
+OK, USAGE, SOURCE_MISSING, READ_FAILED, WRITE_FAILED, CANCELLED, INTERNAL, PARTIAL = range(8)
 
 
 def win(path):
@@ -384,18 +384,31 @@ class FailuresTest(ArchiveChecks):
         self.assertEqual(self.box.code("none"), USAGE)
         self.assertIn("no command given", self.box.dialog("none"))
 
-    def test_unreadable_file_fails_and_leaves_no_archive(self):
-        self.assertEqual(self.box.code("held"), READ_FAILED, self.box.stderr("held"))
-        message = self.box.stderr("held")
-        self.assertIn("could not open", message)
-        self.assertIn("held\\sub\\mantido aberto.txt", message)  # names the file
-        self.assertIn("(error 32)", message)  # and says why: ERROR_SHARING_VIOLATION
-        self.assertEqual(self.archives_in(self.dests["held"]), [], "no archive, no temporary")
-
-    def test_with_the_window_an_unreadable_file_is_reported_in_a_message_box(self):
-        self.assertEqual(self.box.code("boxed"), READ_FAILED, self.box.stderr("boxed"))
-        self.assertIn("mantido aberto.txt", self.box.dialog("boxed"))
-        self.assertEqual(self.archives_in(self.dests["boxed"]), [])
+    def test_unreadable_file_is_left_out_and_named(self):
+        for tag in ["held", "boxed"]:
+            with self.subTest(tag):
+                self.assertEqual(self.box.code(tag), PARTIAL, self.box.stderr(tag))
+                names = self.archives_in(self.dests[tag])
+                self.assertEqual(names, ["%d.zip" % datetime.date.today().year], names)
+                archive = self.dests[tag] / names[0]
+                self.assertReadersAccept(archive)
+                expected = tree_of(self.tmp / tag)
+                del expected[f"{tag}/sub/mantido aberto.txt"]
+                self.assertHolds(archive, expected)
+                victim = f"{tag}\\sub\\mantido aberto.txt"
+                with zipfile.ZipFile(archive) as z:
+                    comment = z.comment.decode("utf-8")
+                self.assertIn(victim, comment)
+                self.assertIn("(error 32)", comment)  # and why: ERROR_SHARING_VIOLATION
+                message = self.box.stderr(tag)
+                self.assertIn("left out: ", message)
+                self.assertIn(victim, message)
+        # With the window, the list stays on screen until closed (the test helper closes it).
+        window = (self.box.out / "boxed.window").read_text(encoding="utf-8")
+        self.assertIn("caption: Backup concluído, com arquivos deixados de fora\n", window)
+        list_box = window[window.index("102 Edit: "):]
+        self.assertIn("Deixados de fora (não puderam ser lidos):", list_box)
+        self.assertIn("boxed\\sub\\mantido aberto.txt: não foi possível abrir: ", list_box)
 
 
 class ShellTest(ArchiveChecks):
@@ -509,6 +522,301 @@ class Zip64Test(ArchiveChecks):
                     tags.append(tag)
                     extra = extra[4 + size:]
                 self.assertEqual(0x0001 in tags, needs, info.filename)
+
+
+def temporaries(folder):
+    """The archiver's temporary files in a folder."""
+    return [p.name for p in Path(folder).iterdir() if re.fullmatch(r"~.*\.\d+-\d+\.tmp", p.name)]
+
+
+class SafetyTest(ArchiveChecks):
+    """Runs killed at several points (ARCHIVER_TEST_FAULT ends the process there as a crash
+    would) and runs whose threads, memory or deflate fail: never a file under a final name that a
+    reader refuses, no temporary file left; and the thread cap."""
+
+    KILLS = ["kill-listing", "kill-file", "kill-central", "kill-rename"]
+    ERRORS = ["thread", "memory", "deflate"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-safety-"))
+        src = cls.tmp / "Dados"
+        (src / "sub").mkdir(parents=True)
+        for i in range(5):
+            (src / f"a{i}.txt").write_text(f"arquivo {i}\n" * 100)
+        # Several chunks, so that a run can be killed in the middle of a file.
+        (src / "sub" / "grande.dat").write_bytes(text_bytes(3 << 20, 12) +
+                                                 random.Random(13).randbytes(2 << 20))
+        cls.expected = tree_of(src)
+        steps = []
+        for case in cls.KILLS + cls.ERRORS:
+            dest = cls.tmp / case
+            dest.mkdir()
+            steps += [["env", "ARCHIVER_TEST_FAULT", case],
+                      ["run", case, command_line("a", "-quiet", win(dest / "b"), win(src))],
+                      ["env", "ARCHIVER_TEST_FAULT"]]
+            if case in cls.KILLS:  # what is left at once, then the next run in the same folder
+                steps += [["ls", case + "-left", win(dest)],
+                          ["run", case + "-next",
+                           command_line("a", "-quiet", win(dest / "b"), win(src))]]
+        # A killed run's temporary file where the system could not delete it: the process is
+        # gone, so the next run sweeps it.
+        cls.swept = cls.tmp / "swept"
+        cls.swept.mkdir()
+        (cls.swept / "~b.999999-1.tmp").write_bytes(b"remains of a killed run")
+        steps.append(["run", "sweep", command_line("a", "-quiet", win(cls.swept / "b"), win(src))])
+        # Enough chunks to fill every job slot of the capped thread count.
+        big = cls.tmp / "Grande"
+        big.mkdir()
+        (big / "g.dat").write_bytes(text_bytes(16 << 20, 18) + random.Random(19).randbytes(16 << 20))
+        cls.capped = cls.tmp / "capped"
+        cls.capped.mkdir()
+        steps += [["env", "ARCHIVER_THREADS", "64"], ["env", "ARCHIVER_STATS", "1"],
+                  ["run", "capped", command_line("a", "-quiet", win(cls.capped / "b"), win(big))]]
+        cls.box = Sandbox(steps)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_a_killed_run_leaves_nothing_and_the_next_run_succeeds(self):
+        for case in self.KILLS:
+            with self.subTest(case):
+                self.assertEqual(self.box.code(case), 99, self.box.stderr(case))
+                # The system deleted the temporary file when the process died.
+                self.assertEqual(self.box.results[case + "-left"], [])
+                self.assertEqual(self.box.code(case + "-next"), OK, self.box.stderr(case + "-next"))
+                self.assertEqual(self.archives_in(self.tmp / case), ["b.zip"])
+                self.assertReadersAccept(self.tmp / case / "b.zip")
+                self.assertHolds(self.tmp / case / "b.zip", self.expected)
+
+    def test_thread_memory_and_deflate_failures_exit_6_and_leave_nothing(self):
+        for case, words in [("thread", "could not start a compression thread"),
+                            ("memory", "out of memory"), ("deflate", "compression failed")]:
+            with self.subTest(case):
+                self.assertEqual(self.box.code(case), INTERNAL, self.box.stderr(case))
+                self.assertIn(words, self.box.stderr(case))
+                self.assertEqual(self.archives_in(self.tmp / case), [])
+
+    def test_a_dead_process_s_temporary_file_is_swept(self):
+        self.assertEqual(self.box.code("sweep"), OK, self.box.stderr("sweep"))
+        self.assertEqual(self.archives_in(self.swept), ["b.zip"])
+
+    def test_the_thread_count_is_capped(self):
+        self.assertEqual(self.box.code("capped"), OK, self.box.stderr("capped"))
+        stats = re.search(r"peak_working_set_kb=(\d+) threads=(\d+)", self.box.stderr("capped"))
+        self.assertTrue(stats, self.box.stderr("capped"))
+        self.assertEqual(int(stats.group(2)), 4)
+        self.assertLess(int(stats.group(1)), 64 * 1024)
+
+
+class ChangingTest(ArchiveChecks):
+    """A file that another process rewrites while it is archived: bytes flipped on both sides of
+    the chunk boundaries, again and again. The archive must still pass every reader, and the file
+    is named as changed."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-changing-"))
+        src = cls.tmp / "Dados"
+        src.mkdir()
+        (src / "calmo.txt").write_text("não muda\n")
+        cls.busy = src / "mudando.dat"
+        cls.busy.write_bytes(text_bytes(48 << 20, 14))
+        cls.dest = cls.tmp / "out"
+        cls.dest.mkdir()
+        stop = False
+        cls.flips = 0
+
+        def flip():
+            rng = random.Random(15)
+            with open(cls.busy, "r+b", buffering=0) as f:
+                while not stop:
+                    chunk = rng.randrange(1, 48)
+                    f.seek((chunk << 20) + rng.randrange(-40000, 40000))
+                    f.write(rng.randbytes(64))
+                    cls.flips += 1
+                    time.sleep(0.0005)
+
+        import threading
+        writer = threading.Thread(target=flip)
+        writer.start()
+        try:
+            cls.box = Sandbox([["run", "make", command_line("a", "-quiet", win(cls.dest / "c"),
+                                                            win(src))]])
+        finally:
+            stop = True
+            writer.join()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_the_archive_is_sound_and_names_the_file_as_changed(self):
+        self.assertEqual(self.box.code("make"), OK, self.box.stderr("make"))
+        self.assertGreater(self.flips, 100)
+        archive = self.dest / "c.zip"
+        self.assertReadersAccept(archive)
+        with zipfile.ZipFile(archive) as z:
+            self.assertIsNone(z.testzip())
+            self.assertEqual(z.getinfo("Dados/mudando.dat").file_size, 48 << 20)
+            self.assertIn("Dados\\mudando.dat", z.comment.decode("utf-8"))
+        self.assertIn("changed during the backup, stored as read: ", self.box.stderr("make"))
+        self.assertIn("Dados\\mudando.dat", self.box.stderr("make"))
+        self.assertNotIn("calmo.txt", self.box.stderr("make"))
+
+
+class InsideTest(ArchiveChecks):
+    """The archive's folder inside the source, spelled as the source spells it and spelled
+    otherwise: the archive never holds the earlier ones, nor any temporary file."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-inside-"))
+        cls.src = cls.tmp / "Dados"
+        (cls.src / "sub").mkdir(parents=True)
+        (cls.src / "a.txt").write_text("a\n")
+        (cls.src / "sub" / "b.txt").write_text("b\n")
+        (cls.src / "sub" / "~velho.4242-1.tmp").write_text("left by a killed run\n")
+        cls.expected = {k: v for k, v in tree_of(cls.src).items() if "~velho" not in k}
+        cls.bak = cls.src / "bak"
+        cls.bak.mkdir()
+        src = win(cls.src)
+        spellings = {
+            "same": win_dir(cls.bak) + "n1",
+            "case": win(cls.bak).upper() + "\\n2",
+            "extended": "\\\\?\\" + win(cls.bak) + "\\n3",
+            "dots": win(cls.src / "sub") + "\\..\\bak\\\\n4",
+        }
+        cls.box = Sandbox([["run", tag, command_line("a", "-quiet", name, src)]
+                           for tag, name in spellings.items()])
+        cls.tags = list(spellings)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_the_archive_folder_and_temporary_files_are_left_out(self):
+        made = self.archives_in(self.bak)
+        self.assertEqual(made, ["n1.zip", "n2.zip", "n3.zip", "n4.zip"])
+        for tag, name in zip(self.tags, made):
+            with self.subTest(tag):
+                self.assertEqual(self.box.code(tag), OK, self.box.stderr(tag))
+                self.assertReadersAccept(self.bak / name)
+                self.assertHolds(self.bak / name, self.expected)  # no bak/, no ~velho...tmp
+                self.assertIn("left out: the archive's own folder", self.box.stderr(tag))
+                with zipfile.ZipFile(self.bak / name) as z:
+                    self.assertIn("Pasta do próprio backup deixada de fora",
+                                  z.comment.decode("utf-8"))
+
+
+class DiskFullTest(ArchiveChecks):
+    """The archive's folder on a file system too small for it (a 2 MB tmpfs, reached through
+    Z:): exit 4 and a message, nothing under the final name, no temporary file."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-full-"))
+        cls.full = cls.tmp / "pequeno"
+        cls.full.mkdir()
+        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", str(cls.full)],
+                               capture_output=True)
+        cls.mounted = mount.returncode == 0
+        if not cls.mounted:
+            shutil.rmtree(cls.tmp, ignore_errors=True)
+            raise unittest.SkipTest("cannot mount a small tmpfs here: " +
+                                    mount.stderr.decode(errors="replace"))
+        src = cls.tmp / "Dados"
+        src.mkdir()
+        (src / "ruido.bin").write_bytes(random.Random(16).randbytes(5 << 20))
+        try:
+            cls.box = Sandbox([
+                ["run", "quiet", command_line("a", "-quiet", win(cls.full / "q"), win(src))],
+                ["watch", "window", command_line("a", win(cls.full / "w"), win(src))],
+            ])
+            cls.left = cls.archives_in(cls, cls.full)
+        finally:
+            subprocess.run(["umount", str(cls.full)], check=False)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_fails_with_exit_4_and_leaves_nothing(self):
+        self.assertEqual(self.left, [])
+        for tag in ["quiet", "window"]:
+            with self.subTest(tag):
+                self.assertEqual(self.box.code(tag), WRITE_FAILED, self.box.stderr(tag))
+                self.assertIn(f'could not write the archive in "{win_dir(self.full)}"',
+                              self.box.stderr(tag))
+                self.assertIn("(error 112)", self.box.stderr(tag))  # ERROR_DISK_FULL
+        self.assertIn("O arquivo de backup não foi criado", self.box.dialog("window"))
+        self.assertIn("não foi possível gravar", self.box.dialog("window"))
+
+
+class WindowTest(ArchiveChecks):
+    """The window: its outcome at 96 and 144 DPI, and Cancelar pressed inside a large file."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-window-"))
+        small = cls.tmp / "Pequeno"
+        small.mkdir()
+        (small / "a.txt").write_text("a\n")
+        large = cls.tmp / "Grande"
+        large.mkdir()
+        rng = random.Random(17)
+        # Random letters: deflate works on them for seconds (random bytes are stored at once).
+        letters = bytes(ord("a") + i % 16 for i in range(256))
+        with open(large / "enorme.bin", "wb") as f:
+            for _ in range(25):
+                f.write(rng.randbytes(16 << 20).translate(letters))
+        cls.dest = cls.tmp / "out"
+        cls.dest.mkdir()
+        cls.box = Sandbox([
+            ["watch", "dpi96", command_line("a", win(cls.dest / "w96"), win(small))],
+            ["dpi", "144"],
+            ["watch", "dpi144", command_line("a", win(cls.dest / "w144"), win(small))],
+            ["start", "cancel", command_line("a", win(cls.dest / "cancelled"), win(large))],
+            ["cancel", "cancel", "1500", win(cls.dest)],
+        ])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def window(self, tag):
+        return (self.box.out / f"{tag}.window").read_text(encoding="utf-8")
+
+    def test_the_outcome_is_shown_in_portuguese_and_scaled(self):
+        for tag, size in [("dpi96", "464x120"), ("dpi144", "696x180")]:
+            with self.subTest(tag):
+                self.assertEqual(self.box.code(tag), OK, self.box.stderr(tag))
+                text = self.window(tag)
+                self.assertIn("caption: Backup concluído\n", text)
+                self.assertIn(f"client: {size}\n", text)
+                self.assertIn(str(self.dest / tag.replace("dpi", "w")).replace("/", "\\") + ".zip",
+                              text)
+                self.assertIn("101 Static: 1 arquivo, ", text)
+                self.assertIn("verificado", text)
+                self.assertIn("100 Button: Fechar", text)
+
+    def test_cancel_inside_a_large_file_ends_within_about_a_second(self):
+        code, stopped_ms, exit_ms, pressed_at = self.box.results["cancel"]
+        self.assertEqual(int(code), CANCELLED, self.box.stderr("cancel"))
+        done, total = pressed_at.split(" de ")
+        self.assertNotEqual(done, "0,0 KB", "pressed before the file was being read")
+        self.assertNotEqual(done, total, "pressed after the file was read")
+        # The run has stopped once its temporary file is gone; the process then still waits for
+        # its window to go, which takes Wine about 2 s without a window manager.
+        self.assertLess(int(stopped_ms), 1500, f"pressed at {pressed_at}")
+        self.assertLess(int(exit_ms), 6000)
+        self.assertEqual(self.archives_in(self.dest), ["w144.zip", "w96.zip"])
 
 
 if __name__ == "__main__":

@@ -7,7 +7,19 @@
 //                               which is then dismissed
 //   shell <tag> <file> <params> ShellExecuteEx, as the backup program starts the archiver, and
 //                               watch its windows
-// and writes "<tag>\t<exit code>[\t<windows seen>]" lines to <out>\results.txt.
+//   start <tag> <command line>  like watch, but does not wait: the next `cancel` or `kill` acts
+//                               on it
+//   cancel <tag> <ms> <folder>  once the started run's window shows a file being added, waits
+//                               <ms> and presses Cancelar, then waits for the end; the result
+//                               line carries the milliseconds from the press until no temporary
+//                               file is left in <folder>, and until the exit
+//   ls <tag> <folder>           records the names in a folder at this moment
+//   dpi <n>                     sets the display's DPI for the runs that follow
+//   env <name> [<value>]        sets (or, without a value, removes) a variable for the runs
+//                               that follow
+// The watched window's outcome (its texts, once it shows the archive made, and its client size)
+// goes to <tag>.window, and the window is then closed.
+// Writes "<tag>\t<exit code>[\t<windows seen>]" lines to <out>\results.txt.
 //   testrun.exe <script> <out folder>
 #include <windows.h>
 
@@ -52,7 +64,25 @@ struct Watch {
     bool sawProgress = false;
     std::wstring dialogText;
     HWND dialog = nullptr;
+    HWND progress = nullptr;
+    std::wstring outcome; // the window's texts once it shows the archive made
+    bool closed = false;
 };
+
+BOOL CALLBACK collectAll(HWND child, LPARAM param) {
+    wchar_t cls[64];
+    GetClassNameW(child, cls, 64);
+    // GetWindowText gives only the caption of another process's window, never an edit's text.
+    std::wstring text(65536, L'\0');
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(child, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_ABORTIFHUNG, 2000, &length))
+        length = 0;
+    text.resize(static_cast<size_t>(length));
+    auto* out = reinterpret_cast<std::wstring*>(param);
+    *out += std::to_wstring(GetDlgCtrlID(child)) + L" " + cls + L": " + text + L"\n";
+    return TRUE;
+}
 
 BOOL CALLBACK collectText(HWND child, LPARAM param) {
     wchar_t cls[64], text[4096];
@@ -73,8 +103,10 @@ BOOL CALLBACK findWindows(HWND hwnd, LPARAM param) {
         return TRUE;
     wchar_t cls[64];
     GetClassNameW(hwnd, cls, 64);
-    if (lstrcmpW(cls, L"BackupArchiverProgress") == 0)
+    if (lstrcmpW(cls, L"BackupArchiverProgress") == 0) {
         w->sawProgress = true;
+        w->progress = hwnd;
+    }
     if (lstrcmpW(cls, L"#32770") == 0 && !w->dialog) {
         w->dialog = hwnd;
         EnumChildWindows(hwnd, collectText, param);
@@ -97,6 +129,19 @@ DWORD waitFor(HANDLE process, Watch* watch) {
             EnumWindows(findWindows, reinterpret_cast<LPARAM>(watch));
             if (watch->dialog)
                 PostMessageW(watch->dialog, WM_COMMAND, IDOK, 0);
+            HWND p = watch->progress;
+            if (p && !watch->closed && IsWindow(p) && GetDlgItem(p, 101)) {
+                wchar_t caption[256];
+                InternalGetWindowText(p, caption, 256);
+                RECT client{};
+                GetClientRect(p, &client);
+                watch->outcome = std::wstring(L"caption: ") + caption + L"\nclient: " +
+                                 std::to_wstring(client.right) + L"x" +
+                                 std::to_wstring(client.bottom) + L"\n";
+                EnumChildWindows(p, collectAll, reinterpret_cast<LPARAM>(&watch->outcome));
+                PostMessageW(p, WM_CLOSE, 0, 0);
+                watch->closed = true;
+            }
         }
     }
     DWORD code = 0;
@@ -145,6 +190,99 @@ DWORD runShell(const std::wstring& file, const std::wstring& parameters, Watch* 
     return code;
 }
 
+struct Started {
+    PROCESS_INFORMATION pi{};
+    std::string tag;
+};
+
+bool start(const std::wstring& commandLine, const std::wstring& errPath, Started& started) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0,
+                             nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = err;
+    si.hStdError = err;
+    std::wstring mutableLine = commandLine;
+    BOOL ok = CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &si, &started.pi);
+    CloseHandle(err);
+    return ok != 0;
+}
+
+// Presses Cancelar once the run's window has shown a file being added for `delayMs`; returns
+// "<exit code>\t<ms from the press to the exit>\t<the bytes line when pressed>".
+bool holdsTemporary(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\~*.tmp").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(find);
+    return true;
+}
+
+std::string cancelStarted(Started& started, DWORD delayMs, const std::wstring& folder) {
+    Watch watch;
+    watch.pid = started.pi.dwProcessId;
+    ULONGLONG begin = GetTickCount64(), seen = 0;
+    std::wstring bytesLine;
+    for (;;) {
+        if (WaitForSingleObject(started.pi.hProcess, 20) == WAIT_OBJECT_0)
+            return "ended-before-cancel";
+        if (GetTickCount64() - begin > TimeoutMs) {
+            TerminateProcess(started.pi.hProcess, 0xDEAD);
+            return "no-window";
+        }
+        watch.progress = nullptr;
+        EnumWindows(findWindows, reinterpret_cast<LPARAM>(&watch));
+        if (!watch.progress)
+            continue;
+        wchar_t text[512] = L"";
+        HWND bytes = nullptr;
+        // The third static shows "<done> de <total>" once files are being added.
+        for (HWND c = GetWindow(watch.progress, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            GetWindowTextW(c, text, 512);
+            if (wcsstr(text, L" de "))
+                bytes = c;
+        }
+        if (!bytes)
+            continue;
+        if (!seen)
+            seen = GetTickCount64();
+        if (GetTickCount64() - seen < delayMs)
+            continue;
+        GetWindowTextW(bytes, text, 512);
+        bytesLine = text;
+        break;
+    }
+    bool hadTemporary = holdsTemporary(folder);
+    ULONGLONG pressed = GetTickCount64();
+    PostMessageW(GetDlgItem(watch.progress, 100), BM_CLICK, 0, 0);
+    while (holdsTemporary(folder) && GetTickCount64() - pressed < TimeoutMs)
+        Sleep(10);
+    ULONGLONG stopped = GetTickCount64();
+    DWORD code = waitFor(started.pi.hProcess, nullptr);
+    ULONGLONG ended = GetTickCount64();
+    CloseHandle(started.pi.hThread);
+    CloseHandle(started.pi.hProcess);
+    return std::to_string(code) + "\t" + (hadTemporary ? "" : "no-temporary-") +
+           std::to_string(stopped - pressed) + "\t" + std::to_string(ended - pressed) + "\t" +
+           narrow(bytesLine);
+}
+
+bool setDpi(DWORD dpi) {
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    bool ok = RegSetValueExW(key, L"LogPixels", 0, REG_DWORD, reinterpret_cast<BYTE*>(&dpi),
+                             sizeof dpi) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -156,6 +294,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!script || !results)
         return 2;
     std::vector<HANDLE> held;
+    Started started;
     std::string line;
     while (std::getline(script, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -177,13 +316,40 @@ int wmain(int argc, wchar_t** argv) {
             DWORD code = runCommand(widen(f[2]), outDir + L"\\" + widen(f[1]) + L".err", &watch);
             std::ofstream((outDir + L"\\" + widen(f[1]) + L".dialog").c_str(), std::ios::binary)
                 << narrow(watch.dialogText);
+            std::ofstream((outDir + L"\\" + widen(f[1]) + L".window").c_str(), std::ios::binary)
+                << narrow(watch.outcome);
             results << f[1] << '\t' << code << '\t' << (watch.sawProgress ? "progress" : "-")
                     << '\n';
         } else if (f[0] == "shell" && f.size() == 4) {
             Watch watch;
             DWORD code = runShell(widen(f[2]), widen(f[3]), &watch);
+            std::ofstream((outDir + L"\\" + widen(f[1]) + L".window").c_str(), std::ios::binary)
+                << narrow(watch.outcome);
             results << f[1] << '\t' << code << '\t' << (watch.sawProgress ? "progress" : "-")
                     << '\n';
+        } else if (f[0] == "start" && f.size() == 3) {
+            started.tag = f[1];
+            if (!start(widen(f[2]), outDir + L"\\" + widen(f[1]) + L".err", started))
+                return 5;
+        } else if (f[0] == "cancel" && f.size() == 4) {
+            results << f[1] << '\t' << cancelStarted(started, std::stoul(f[2]), widen(f[3]))
+                    << '\n';
+        } else if (f[0] == "env" && (f.size() == 2 || f.size() == 3)) {
+            SetEnvironmentVariableW(widen(f[1]).c_str(),
+                                    f.size() == 3 ? widen(f[2]).c_str() : nullptr);
+        } else if (f[0] == "ls" && f.size() == 3) {
+            results << f[1];
+            WIN32_FIND_DATAW data;
+            HANDLE find = FindFirstFileW((widen(f[2]) + L"\\*").c_str(), &data);
+            for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &data))
+                if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0)
+                    results << '\t' << narrow(data.cFileName);
+            if (find != INVALID_HANDLE_VALUE)
+                FindClose(find);
+            results << '\n';
+        } else if (f[0] == "dpi" && f.size() == 2) {
+            if (!setDpi(std::stoul(f[1])))
+                return 6;
         } else {
             return 4;
         }

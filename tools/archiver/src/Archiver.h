@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace archiver {
 
@@ -36,19 +37,45 @@ private:
 };
 
 struct RunSettings {
-    int threads = 0; // compression threads; 0 = one per processor
+    int threads = 0; // compression threads; 0 = one per processor (both capped)
     int level = 6;   // deflate level
     ZipLimits limits;
+    // Testing only (ARCHIVER_TEST_FAULT): "kill-listing", "kill-file", "kill-central" and
+    // "kill-rename" end the process there as a crash would; "thread", "memory" and "deflate"
+    // make a thread fail to start, a worker run out of memory, deflate fail.
+    std::wstring fault;
 };
+
+// A file or folder that is not in the archive, and why.
+struct LeftOut {
+    enum Why { CannotOpen, CannotRead, CannotList, NameTooLong, NameInvalid };
+    std::wstring path;
+    Why why = CannotOpen;
+    unsigned long error = 0; // the system's error, for the first three
+};
+
+// "path: reason", in English for stderr or in Portuguese for the window and the archive comment.
+std::wstring describe(const LeftOut& item, bool portuguese);
 
 struct RunResult {
     int exitCode = ExitOk;
     std::wstring message;     // what went wrong, naming the file; empty on success
+    std::wstring shown;       // the same for the user, in Portuguese
     std::wstring archivePath; // the archive made, on success
     uint64_t files = 0;
     uint64_t bytesIn = 0;
     uint64_t bytesOut = 0;
+    double testSeconds = 0;            // the test of the written archive
+    std::vector<LeftOut> leftOut;      // could not be read, or a name that cannot be stored
+    std::vector<std::wstring> changed; // changed while being read; stored as read
+    std::wstring excludedFolder;       // the archive's folder, left out of a source holding it
+    // Milliseconds from the start of the run to the end of each phase, for ARCHIVER_STATS.
+    uint64_t listedMs = 0, writtenMs = 0, finishedMs = 0;
+    uint64_t runCpuMs = 0; // CPU time of the thread that ran it, the workers not included
 };
+
+// Ends the process at the named point of a run when the test hook asks for it.
+void crashPoint(const RunSettings& settings, const wchar_t* point);
 
 RunResult runArchiver(const Options& options, const RunSettings& settings, Progress& progress);
 

@@ -133,7 +133,7 @@ std::string centralHeader(const ZipEntry& e, const ZipLimits& limits) {
 }
 
 std::string endRecords(uint64_t entryCount, uint64_t centralOffset, uint64_t centralSize,
-                       const ZipLimits& limits) {
+                       const ZipLimits& limits, const std::string& comment) {
     bool zip64 =
         entryCount >= limits.max16 || centralOffset >= limits.max32 || centralSize >= limits.max32;
     std::string r;
@@ -161,7 +161,15 @@ std::string endRecords(uint64_t entryCount, uint64_t centralOffset, uint64_t cen
     put16(r, field16(entryCount, limits));
     put32(r, field32(centralSize, limits));
     put32(r, field32(centralOffset, limits));
-    put16(r, 0); // comment length
+    // The comment's length field is 16 bits: a longer one is cut, never inside a UTF-8 character.
+    size_t length = comment.size();
+    if (length > 0xFFFF) {
+        length = 0xFFFF;
+        while (length > 0 && (static_cast<unsigned char>(comment[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    put16(r, static_cast<uint16_t>(length));
+    r.append(comment, 0, length);
     return r;
 }
 

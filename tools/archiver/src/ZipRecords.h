@@ -49,8 +49,14 @@ std::string centralHeader(const ZipEntry& entry, const ZipLimits& limits);
 
 // The end of central directory record, preceded by the ZIP64 end record and its locator when the
 // count, the central directory size or its offset does not fit. `centralOffset + centralSize`
-// must be where these records start.
+// must be where these records start. `comment` (UTF-8) is the archive's comment, cut to 65,535
+// bytes.
 std::string endRecords(uint64_t entryCount, uint64_t centralOffset, uint64_t centralSize,
-                       const ZipLimits& limits);
+                       const ZipLimits& limits, const std::string& comment = {});
+
+// Whether a name fits the 16-bit length field of the headers.
+inline bool nameFits(const std::string& utf8Name) {
+    return utf8Name.size() <= 0xFFFF;
+}
 
 } // namespace archiver

@@ -1,6 +1,7 @@
 // The archiver's entry point: reads the command line, then runs with the progress window, or
 // with no window at all under -quiet.
 #include "Archiver.h"
+#include "Compressor.h"
 #include "Options.h"
 #include "ProgressWindow.h"
 #include "WinText.h"
@@ -18,7 +19,7 @@ using namespace archiver;
 
 namespace {
 
-const wchar_t* const Title = L"Backup archiver";
+const wchar_t* const Title = L"Backup - arquivo de backup";
 
 std::wstring environment(const wchar_t* name) {
     wchar_t buffer[256];
@@ -38,6 +39,7 @@ RunSettings settingsFromEnvironment() {
     std::wstring threads = environment(L"ARCHIVER_THREADS");
     if (!threads.empty())
         settings.threads = std::max(1, _wtoi(threads.c_str()));
+    settings.fault = environment(L"ARCHIVER_TEST_FAULT");
     // Test hook: smaller ZIP64 limits "max32,max16", to exercise the ZIP64 records.
     std::wstring limits = environment(L"ARCHIVER_ZIP64_LIMITS");
     unsigned long long max32 = 0, max16 = 0;
@@ -53,16 +55,24 @@ void printStatistics(const RunResult& r, const RunSettings& settings, ULONGLONG 
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-    int threads = settings.threads > 0
-                      ? settings.threads
-                      : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    wchar_t line[256];
-    swprintf(line, 256,
+    int threads = Compressor::threadsFor(settings.threads);
+    FILETIME created, exited, kernel, user;
+    double processCpu = 0;
+    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        processCpu =
+            (((static_cast<uint64_t>(kernel.dwHighDateTime) << 32) | kernel.dwLowDateTime) +
+             ((static_cast<uint64_t>(user.dwHighDateTime) << 32) | user.dwLowDateTime)) /
+            1e7;
+    wchar_t line[512];
+    swprintf(line, 512,
              L"archiver statistics: files=%llu bytes_in=%llu bytes_out=%llu seconds=%.3f "
-             L"peak_working_set_kb=%llu threads=%d",
+             L"test_seconds=%.3f peak_working_set_kb=%llu threads=%d listed_s=%.3f "
+             L"written_s=%.3f finished_s=%.3f run_thread_cpu_s=%.3f process_cpu_s=%.3f",
              static_cast<unsigned long long>(r.files), static_cast<unsigned long long>(r.bytesIn),
              static_cast<unsigned long long>(r.bytesOut), (GetTickCount64() - startTick) / 1000.0,
-             static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024), threads);
+             r.testSeconds, static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024),
+             threads, r.listedMs / 1000.0, r.writtenMs / 1000.0, r.finishedMs / 1000.0,
+             r.runCpuMs / 1000.0, processCpu);
     writeStderrLine(line);
 }
 
@@ -70,6 +80,7 @@ void printStatistics(const RunResult& r, const RunSettings& settings, ULONGLONG 
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ULONGLONG startTick = GetTickCount64();
+    enableDpiAwareness();
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::wstring> args;
@@ -82,8 +93,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     if (!parsed.ok) {
         std::wstring text = L"error: " + parsed.error + L"\n" + usageText();
         writeStderrLine(text);
-        if (!wantsQuiet(args))
-            MessageBoxW(nullptr, text.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        if (!wantsQuiet(args)) {
+            // The details stay those of the command line, which is written for the program.
+            std::wstring shown =
+                L"Linha de comando do arquivador inválida: " + parsed.error + L"\n\n" + usageText();
+            MessageBoxW(nullptr, shown.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        }
         return ExitUsage;
     }
 
@@ -98,7 +113,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         std::thread worker([&] {
             result = runArchiver(options, settings, progress);
             if (window)
-                PostMessageW(window, WM_ARCHIVER_DONE, 0, 0);
+                PostMessageW(window, WM_ARCHIVER_DONE, 0, reinterpret_cast<LPARAM>(&result));
         });
         MSG message;
         while (window && GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -108,15 +123,21 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         worker.join();
     }
 
-    if (result.exitCode == ExitOk) {
+    if (result.exitCode == ExitOk || result.exitCode == ExitPartial) {
         if (options.quiet)
             writeStderrLine(L"archive created: " + result.archivePath);
+        if (!result.excludedFolder.empty())
+            writeStderrLine(L"left out: the archive's own folder " + result.excludedFolder);
+        for (const LeftOut& l : result.leftOut)
+            writeStderrLine(L"left out: " + describe(l, false));
+        for (const std::wstring& c : result.changed)
+            writeStderrLine(L"changed during the backup, stored as read: " + c);
     } else if (result.exitCode == ExitCancelled) {
         writeStderrLine(L"cancelled: no archive was made");
     } else {
         writeStderrLine(L"error: " + result.message);
         if (!options.quiet) {
-            std::wstring text = L"The backup archive was not made.\n\n" + result.message;
+            std::wstring text = L"O arquivo de backup não foi criado.\n\n" + result.shown;
             MessageBoxW(nullptr, text.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
         }
     }

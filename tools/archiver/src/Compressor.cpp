@@ -1,0 +1,337 @@
+// The reader thread and the compression workers.
+#include "Compressor.h"
+
+#include "Failure.h"
+#include "FileReader.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+namespace archiver {
+
+int Compressor::threadsFor(int requested) {
+    int threads = requested > 0 ? requested : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(threads, 1, MaxThreads);
+}
+
+Compressor::Compressor(const std::vector<Source>& sources, const std::vector<Item>& items,
+                       int threads, const RunSettings& settings, Progress& progress)
+    : sources_(sources), items_(items), settings_(settings), progress_(progress) {
+    threads = threadsFor(threads);
+    jobs_.resize(static_cast<size_t>(threads) * 2 + 2);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!items[i].directory && items[i].size <= SmallFile)
+            small_.push_back(i);
+    prefetched_ = std::vector<Prefetched>(std::min(PrefetchSlots, small_.size()));
+    try {
+        for (int i = 0; i < threads; ++i) {
+            if (i == 1 && settings.fault == L"thread")
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            workers_.emplace_back([this] { work(); });
+        }
+        for (int i = 0; i < Prefetchers && !small_.empty(); ++i)
+            prefetchers_.emplace_back([this] { prefetch(); });
+        reader_ = std::thread([this] { readAll(); });
+    } catch (const std::exception&) {
+        // A std::thread still joinable when destroyed ends the process: stop the ones made.
+        stop();
+        fail(ExitInternal, L"could not start a compression thread",
+             L"não foi possível iniciar uma tarefa de compressão");
+    }
+}
+
+Compressor::~Compressor() {
+    stop();
+}
+
+void Compressor::stop() {
+    {
+        std::lock_guard<Lock> lock(mutex_);
+        stop_ = true;
+    }
+    queued_.notifyAll();
+    freed_.notifyAll();
+    prefetchFree_.notifyAll();
+    prefetchReady_.notifyAll();
+    if (reader_.joinable())
+        reader_.join();
+    for (auto& t : prefetchers_)
+        if (t.joinable())
+            t.join();
+    for (auto& t : workers_)
+        if (t.joinable())
+            t.join();
+}
+
+Job* Compressor::take(const std::atomic<bool>& cancel) {
+    Job& job = jobs_[taken_ % jobs_.size()];
+    std::lock_guard<Lock> lock(mutex_);
+    // Cancel is set by the window's thread, which does not signal this condition.
+    if (!done_.waitUnless(
+            mutex_, [&] { return job.state == Job::Done; }, [&] { return cancel.load(); }, 100))
+        return nullptr;
+    return &job;
+}
+
+void Compressor::release(Job& job) {
+    {
+        std::lock_guard<Lock> lock(mutex_);
+        job.state = Job::Free;
+        ++taken_;
+    }
+    freed_.notifyOne();
+}
+
+Job* Compressor::freeSlot() {
+    Job& job = jobs_[nextJob_ % jobs_.size()];
+    std::lock_guard<Lock> lock(mutex_);
+    freed_.wait(mutex_, [&] { return stop_ || job.state == Job::Free; });
+    if (stop_)
+        return nullptr;
+    return &job;
+}
+
+// Hands a filled slot on: to a worker, or, when there is nothing to compress, to the taker.
+void Compressor::finishJob(Job& job, bool compress) {
+    {
+        std::lock_guard<Lock> lock(mutex_);
+        if (compress) {
+            job.state = Job::Queued;
+            queue_.push_back(&job);
+        } else {
+            job.state = Job::Done;
+        }
+    }
+    ++nextJob_;
+    if (compress)
+        queued_.notifyOne();
+    else
+        done_.notifyAll();
+}
+
+void Compressor::readAll() {
+    size_t nextSmall = 0;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].directory)
+            continue;
+        Prefetched* pre = nullptr;
+        if (nextSmall < small_.size() && small_[nextSmall] == i) {
+            pre = &prefetched_[nextSmall % prefetched_.size()];
+            std::lock_guard<Lock> lock(mutex_);
+            prefetchReady_.wait(mutex_, [&] {
+                return stop_ || (pre->state == Prefetched::Ready && pre->item == i);
+            });
+            if (stop_)
+                return;
+        }
+        bool goOn = readFile(i, pre);
+        if (pre) {
+            pre->file.close();
+            {
+                std::lock_guard<Lock> lock(mutex_);
+                pre->state = Prefetched::Empty;
+            }
+            prefetchFree_.notifyAll();
+            ++nextSmall;
+        }
+        if (!goOn)
+            return;
+    }
+}
+
+void Compressor::prefetch() {
+    for (;;) {
+        Prefetched* pre;
+        {
+            std::lock_guard<Lock> lock(mutex_);
+            prefetchFree_.wait(mutex_, [&] {
+                return stop_ || nextPrefetch_ == small_.size() ||
+                       prefetched_[nextPrefetch_ % prefetched_.size()].state == Prefetched::Empty;
+            });
+            if (stop_ || nextPrefetch_ == small_.size())
+                return;
+            pre = &prefetched_[nextPrefetch_ % prefetched_.size()];
+            pre->state = Prefetched::Claimed;
+            pre->item = small_[nextPrefetch_++];
+        }
+        if (progress_.cancel)
+            return; // the reader stops at the cancel too, and waits for nothing more
+        pre->read = false;
+        pre->readError = 0;
+        pre->changed = false;
+        try {
+            pre->openError = pre->file.open(itemPath(sources_, items_[pre->item]));
+            if (pre->openError == 0) {
+                pre->size = pre->file.size();
+                pre->modified = pre->file.modified();
+                pre->attributes = pre->file.attributes();
+                if (pre->size <= SmallFile) {
+                    size_t got = 0;
+                    try {
+                        pre->data.resize(static_cast<size_t>(pre->size));
+                        pre->readError = pre->file.read(pre->data.data(), pre->data.size(), got);
+                        pre->data.resize(got);
+                        pre->read = true;
+                        if (pre->readError == 0)
+                            pre->changed = got < pre->size || pre->file.changedSinceOpen();
+                        pre->file.close();
+                    } catch (const std::bad_alloc&) {
+                        // The handle stays open: the reader reads it, and meets the same shortage.
+                        pre->data.clear();
+                    }
+                }
+            }
+        } catch (const std::exception&) {
+            // Out of memory for the path: the file counts as one that could not be opened,
+            // rather than ending the process from this thread.
+            pre->file.close();
+            pre->read = false;
+            pre->openError = ERROR_NOT_ENOUGH_MEMORY;
+        }
+        {
+            std::lock_guard<Lock> lock(mutex_);
+            pre->state = Prefetched::Ready;
+        }
+        prefetchReady_.notifyAll();
+    }
+}
+
+// Reads one file through one handle, from start to end, a chunk per job. Each chunk's dictionary
+// is the end of the chunk before it as it was read, so the deflate stream only ever refers to
+// bytes that are also in the CRC, whatever another program writes to the file meanwhile. The
+// file is read up to its size when opened; what it gains later belongs to the next backup.
+bool Compressor::readFile(size_t item, Prefetched* pre) {
+    Job* job = freeSlot();
+    if (!job)
+        return false;
+    job->item = item;
+    job->first = true;
+    job->offset = 0;
+    job->length = 0;
+    job->changed = false;
+    job->error = 0;
+    job->opening = false;
+    job->dictionaryLength = 0;
+    FileReader own;
+    FileReader& file = pre ? pre->file : own;
+    DWORD error = pre ? pre->openError : file.open(itemPath(sources_, items_[item]));
+    if (error != 0) {
+        job->outcome = Job::Unreadable;
+        job->error = error;
+        job->opening = true;
+        job->last = true;
+        finishJob(*job, false);
+        return true;
+    }
+    job->size = pre ? pre->size : file.size();
+    job->modified = pre ? pre->modified : file.modified();
+    job->attributes = pre ? pre->attributes : file.attributes();
+    uint64_t size = job->size, offset = 0;
+    tail_.clear();
+    for (;;) {
+        if (progress_.cancel)
+            return false;
+        uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(ChunkSize, size - offset));
+        job->outcome = Job::Data;
+        job->dictionaryLength = tail_.size();
+        size_t got = 0;
+        try {
+            job->input.resize(tail_.size() + want);
+        } catch (const std::bad_alloc&) {
+            job->outcome = Job::WorkerFailed;
+            job->failure = L"out of memory";
+            job->last = true;
+            finishJob(*job, false);
+            return false;
+        }
+        std::copy(tail_.begin(), tail_.end(), job->input.begin());
+        bool prefetched = pre && pre->read && offset == 0; // then `want` is the whole file
+        if (prefetched) {
+            error = pre->readError;
+            got = pre->data.size();
+            std::copy(pre->data.begin(), pre->data.end(), job->input.begin());
+        } else {
+            error = file.read(job->input.data() + tail_.size(), want, got);
+        }
+        if (error != 0) {
+            job->outcome = Job::Unreadable;
+            job->error = error;
+            job->last = true;
+            finishJob(*job, false);
+            return true;
+        }
+        job->length = static_cast<uint32_t>(got);
+        job->offset = offset;
+        offset += got;
+        job->last = got < want || offset == size;
+        if (job->last)
+            job->changed = prefetched ? pre->changed : got < want || file.changedSinceOpen();
+        if (!job->last) {
+            size_t keep = std::min<size_t>(DeflateWindow, job->input.size());
+            tail_.assign(job->input.end() - keep, job->input.end());
+        }
+        bool last = job->last;
+        finishJob(*job, true);
+        if (last)
+            return true;
+        job = freeSlot();
+        if (!job)
+            return false;
+        job->item = item;
+        job->first = false;
+        job->changed = false;
+        job->error = 0;
+        job->opening = false;
+    }
+}
+
+void Compressor::work() {
+    std::unique_ptr<ChunkDeflater> deflater;
+    std::wstring startFailure;
+    try {
+        deflater = std::make_unique<ChunkDeflater>(settings_.level);
+    } catch (...) {
+        startFailure = L"out of memory";
+    }
+    for (;;) {
+        Job* job;
+        {
+            std::lock_guard<Lock> lock(mutex_);
+            queued_.wait(mutex_, [&] { return stop_ || !queue_.empty(); });
+            if (stop_)
+                return;
+            job = queue_.front();
+            queue_.pop_front();
+        }
+        try {
+            if (!deflater)
+                throw std::bad_alloc();
+            compress(*job, *deflater);
+        } catch (const std::bad_alloc&) {
+            job->outcome = Job::WorkerFailed;
+            job->failure = L"out of memory";
+        } catch (const std::exception&) {
+            job->outcome = Job::WorkerFailed;
+            job->failure = L"compression failed";
+        }
+        {
+            std::lock_guard<Lock> lock(mutex_);
+            job->state = Job::Done;
+        }
+        done_.notifyAll();
+    }
+}
+
+void Compressor::compress(Job& job, ChunkDeflater& deflater) {
+    if (settings_.fault == L"memory" && job.offset > 0)
+        throw std::bad_alloc();
+    if (settings_.fault == L"deflate" && job.offset > 0)
+        throw std::runtime_error("deflate failed");
+    job.crc = crc32Of(0, job.data(), job.length);
+    deflater.compress(job.input.data(), job.dictionaryLength, job.data(), job.length, job.last,
+                      job.output);
+}
+
+} // namespace archiver

@@ -1,0 +1,129 @@
+// Reading and compression: one thread reads each file in order, workers deflate its chunks.
+#pragma once
+
+#include "Archiver.h"
+#include "ChunkDeflater.h"
+#include "FileReader.h"
+#include "Lock.h"
+#include "SourceList.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace archiver {
+
+constexpr uint32_t ChunkSize = 1u << 20;
+
+// Memory is about two chunk buffers per job slot, and there are 2 x threads + 2 slots: this cap
+// keeps the peak under 64 MB on any number of cores, with room left for the list of names
+// (measured under Wine: 36 MB with 2 threads, 59 MB with 6).
+constexpr int MaxThreads = 4;
+
+// One chunk of one file, or the end of a file that could not be read.
+struct Job {
+    enum State { Free, Queued, Done };
+    enum Outcome {
+        Data,         // `length` bytes read (possibly 0 at the end of the file), compressed
+        Unreadable,   // the file could not be opened or read: `error`
+        WorkerFailed, // out of memory or a deflate error: `failure`
+    };
+    State state = Free;
+    Outcome outcome = Data;
+    size_t item = 0;
+    uint64_t offset = 0;
+    uint32_t length = 0; // bytes of the chunk actually read
+    bool first = false;
+    bool last = false;    // the file ends with this chunk
+    bool changed = false; // on the last chunk: size or time changed while the file was read
+    uint64_t size = 0;    // on the first chunk: the file's size when it was opened
+    FILETIME modified{};  // and its last-write time
+    DWORD attributes = 0;
+    DWORD error = 0;
+    bool opening = false; // the error came from opening the file
+    std::wstring failure;
+    size_t dictionaryLength = 0;
+    std::vector<uint8_t> input; // the dictionary (the previous chunk's last bytes), then the chunk
+    std::vector<uint8_t> output;
+    uint32_t crc = 0;
+
+    const uint8_t* data() const { return input.data() + dictionaryLength; }
+};
+
+// Small files are opened and read ahead of the reader by threads of their own: each open is a
+// round trip to the system (under Wine, to the wineserver), and one reader opening thousands of
+// small files one after another kept the workers waiting. What they hold is bounded in bytes:
+// PrefetchSlots files of at most SmallFile bytes each.
+constexpr uint64_t SmallFile = 64 * 1024;
+constexpr size_t PrefetchSlots = 32;
+constexpr int Prefetchers = 2;
+
+// A small file opened, and read whole, ahead of its turn.
+struct Prefetched {
+    enum State { Empty, Claimed, Ready };
+    State state = Empty;
+    size_t item = 0;
+    FileReader file; // still open only when the file was not read here (larger when opened)
+    DWORD openError = 0;
+    bool read = false; // `data` holds the whole file as of its size when opened
+    DWORD readError = 0;
+    bool changed = false; // size or time changed while it was read
+    uint64_t size = 0;
+    FILETIME modified{};
+    DWORD attributes = 0;
+    std::vector<uint8_t> data;
+};
+
+class Compressor {
+public:
+    // Starts the reader and `threads` workers (capped at MaxThreads); throws a Failure (exit 6)
+    // if a thread cannot be made, with none left running.
+    Compressor(const std::vector<Source>& sources, const std::vector<Item>& items, int threads,
+               const RunSettings& settings, Progress& progress);
+    ~Compressor();
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    // The next job in file order, once done, or nullptr once `cancel` is set; release() it before
+    // taking the next. Every file item yields its jobs, the last one with `last` set.
+    Job* take(const std::atomic<bool>& cancel);
+    void release(Job& job);
+
+    static int threadsFor(int requested);
+
+private:
+    void readAll();
+    bool readFile(size_t item, Prefetched* pre);
+    void prefetch();
+    Job* freeSlot();
+    void finishJob(Job& job, bool compress);
+    void work();
+    void compress(Job& job, ChunkDeflater& deflater);
+    void stop();
+
+    const std::vector<Source>& sources_;
+    const std::vector<Item>& items_;
+    const RunSettings& settings_;
+    Progress& progress_;
+    std::vector<Job> jobs_;
+    std::vector<std::thread> workers_;
+    std::thread reader_;
+    std::vector<std::thread> prefetchers_;
+    std::vector<size_t> small_; // the items prefetched, in order
+    std::vector<Prefetched> prefetched_;
+    size_t nextPrefetch_ = 0; // the next of small_ to claim; under mutex_
+    Condition prefetchFree_, prefetchReady_;
+    Lock mutex_;
+    Condition queued_, done_, freed_;
+    std::deque<Job*> queue_;
+    bool stop_ = false;
+    uint64_t nextJob_ = 0;      // written by the reader only
+    uint64_t taken_ = 0;        // written by the taker only
+    std::vector<uint8_t> tail_; // the last DeflateWindow bytes read of the current file
+};
+
+} // namespace archiver
