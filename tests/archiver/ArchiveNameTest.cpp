@@ -82,4 +82,31 @@ TEST(ArchiveTarget, NumbersLaterAttempts) {
     EXPECT_EQ(numberedArchiveName(L"x", 12), L"x (12).zip");
 }
 
+TEST(ArchiveTarget, KnowsTheNamesItGivesItsArchives) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* prefix;
+        const wchar_t* format;
+        bool own;
+    } cases[] = {
+        {L"16-Dec-2026-14-05.zip", L"", L"DD-MMM-YYYY-HH-MM", true},
+        {L"03-Jan-2027-09-07 (2).zip", L"", L"DD-MMM-YYYY-HH-MM", true},
+        {L"16-Dec-2026-14-05.ZIP", L"", L"DD-MMM-YYYY-HH-MM", true},
+        {L"dados16-Dec-2026-14-05.zip", L"dados", L"DD-MMM-YYYY-HH-MM", true},
+        {L"copia.zip", L"copia", L"", true},
+        {L"copia (12).zip", L"copia", L"", true},
+        // Anything else in the folder is the user's own.
+        {L"16-Dez-2026-14-05.zip", L"", L"DD-MMM-YYYY-HH-MM", false},
+        {L"16-Dec-2026-14-5.zip", L"", L"DD-MMM-YYYY-HH-MM", false},
+        {L"16-Dec-2026-14-05.zip.txt", L"", L"DD-MMM-YYYY-HH-MM", false},
+        {L"16-Dec-2026-14-05 ().zip", L"", L"DD-MMM-YYYY-HH-MM", false},
+        {L"16-Dec-2026-14-05 (2.zip", L"", L"DD-MMM-YYYY-HH-MM", false},
+        {L"fotos.zip", L"", L"DD-MMM-YYYY-HH-MM", false},
+        {L"16-Dec-2026-14-05.zip", L"dados", L"DD-MMM-YYYY-HH-MM", false},
+        {L"copia2.zip", L"copia", L"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isArchiveNameFor(c.name, c.prefix, c.format), c.own) << "name: " << c.name;
+}
+
 } // namespace

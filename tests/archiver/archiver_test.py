@@ -690,8 +690,18 @@ class InsideTest(ArchiveChecks):
             "extended": "\\\\?\\" + win(cls.bak) + "\\n3",
             "dots": win(cls.src / "sub") + "\\..\\bak\\\\n4",
         }
+        # The archive written straight into the source folder: the earlier backups there are left
+        # out, the user's own files (another ZIP among them) are not.
+        cls.own = cls.tmp / "Proprio"
+        cls.own.mkdir()
+        (cls.own / "a.txt").write_text("a\n")
+        (cls.own / "fotos.zip").write_bytes(b"PK\x05\x06" + bytes(18))
+        cls.own_expected = tree_of(cls.own)
+        (cls.own / "01-Jan-2026-10-00.zip").write_bytes(b"an earlier backup")
+        own = command_line("a", "-quiet", "-agDD-MMM-YYYY-HH-MM", win_dir(cls.own), win(cls.own))
         cls.box = Sandbox([["run", tag, command_line("a", "-quiet", name, src)]
-                           for tag, name in spellings.items()])
+                           for tag, name in spellings.items()] +
+                          [["run", "own1", own], ["run", "own2", own]])
         cls.tags = list(spellings)
 
     @classmethod
@@ -711,6 +721,22 @@ class InsideTest(ArchiveChecks):
                 with zipfile.ZipFile(self.bak / name) as z:
                     self.assertIn("Pasta do próprio backup deixada de fora",
                                   z.comment.decode("utf-8"))
+
+    def test_earlier_backups_in_the_source_folder_itself_are_left_out(self):
+        made = []
+        for tag in ("own1", "own2"):
+            self.assertEqual(self.box.code(tag), OK, self.box.stderr(tag))
+            created = re.search(r"archive created: (.*)", self.box.stderr(tag)).group(1).strip()
+            made.append(self.own / created.split("\\")[-1])
+        self.assertNotEqual(made[0], made[1])
+        for tag, archive in zip(("own1", "own2"), made):
+            with self.subTest(tag):
+                self.assertReadersAccept(archive)
+                self.assertHolds(archive, self.own_expected)  # no earlier backup, fotos.zip kept
+        self.assertEqual(self.box.stderr("own2").count("left out: an earlier archive"), 2)
+        with zipfile.ZipFile(made[1]) as z:
+            self.assertIn("Backups anteriores nesta pasta deixados de fora: 2",
+                          z.comment.decode("utf-8"))
 
 
 class DiskFullTest(ArchiveChecks):

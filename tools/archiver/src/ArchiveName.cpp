@@ -60,7 +60,8 @@ bool resolveArchiveTarget(const std::wstring& archiveArg, const std::wstring& da
     while (cut > 0 && !isSeparator(archiveArg[cut - 1]) && archiveArg[cut - 1] != L':')
         --cut;
     target.folder = archiveArg.substr(0, cut);
-    target.stem = archiveArg.substr(cut) + dateText;
+    target.prefix = archiveArg.substr(cut);
+    target.stem = target.prefix + dateText;
     if (target.stem.empty()) {
         error = L"the archive name is empty: give a file name, or a date format with -ag";
         return false;
@@ -80,6 +81,82 @@ std::wstring numberedArchiveName(const std::wstring& stem, int n) {
     if (n <= 1)
         return stem + L".zip";
     return stem + L" (" + std::to_wstring(n) + L").zip";
+}
+
+namespace {
+
+bool digitsAt(const std::wstring& s, size_t pos, size_t count) {
+    if (pos + count > s.size())
+        return false;
+    for (size_t i = pos; i < pos + count; ++i)
+        if (s[i] < L'0' || s[i] > L'9')
+            return false;
+    return true;
+}
+
+bool lowerEquals(const std::wstring& s, size_t pos, const wchar_t* text) {
+    size_t n = std::char_traits<wchar_t>::length(text);
+    if (pos + n > s.size())
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        wchar_t c = s[pos + i];
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != text[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isArchiveNameFor(const std::wstring& fileName, const std::wstring& prefix,
+                      const std::wstring& dateFormat) {
+    static const wchar_t* const months[] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
+                                            L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
+    if (fileName.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    // The date part, token by token as formatDate writes it.
+    size_t at = prefix.size(), i = 0;
+    while (i < dateFormat.size()) {
+        size_t width = 0;
+        if (startsWith(dateFormat, i, L"YYYY")) {
+            width = 4;
+        } else if (startsWith(dateFormat, i, L"MMM")) {
+            bool month = false;
+            for (const wchar_t* m : months)
+                month = month || startsWith(fileName, at, m);
+            if (!month)
+                return false;
+            at += 3;
+            i += 3;
+            continue;
+        } else if (startsWith(dateFormat, i, L"MM") || startsWith(dateFormat, i, L"DD") ||
+                   startsWith(dateFormat, i, L"HH")) {
+            width = 2;
+        }
+        if (width == 0) {
+            if (at >= fileName.size() || fileName[at] != dateFormat[i])
+                return false;
+            ++at;
+            ++i;
+            continue;
+        }
+        if (!digitsAt(fileName, at, width))
+            return false;
+        at += width;
+        i += width;
+    }
+    // " (n)" of a name that was taken, then ".zip" in any case.
+    if (startsWith(fileName, at, L" (")) {
+        size_t digits = at + 2;
+        while (digitsAt(fileName, digits, 1))
+            ++digits;
+        if (digits == at + 2 || !startsWith(fileName, digits, L")"))
+            return false;
+        at = digits + 1;
+    }
+    return fileName.size() == at + 4 && lowerEquals(fileName, at, L".zip");
 }
 
 } // namespace archiver

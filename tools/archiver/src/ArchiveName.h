@@ -24,6 +24,7 @@ std::wstring formatDate(const std::wstring& format, const LocalTime& time);
 struct ArchiveTarget {
     std::wstring folder;
     std::wstring stem;
+    std::wstring prefix; // the argument's file part, before the date text
 };
 
 // Splits the archive argument and appends the date text to its file part. An argument ending in
@@ -34,5 +35,12 @@ bool resolveArchiveTarget(const std::wstring& archiveArg, const std::wstring& da
 
 // The file name for attempt `n` (1, 2, ...): "stem.zip", then "stem (2).zip", "stem (3).zip"...
 std::wstring numberedArchiveName(const std::wstring& stem, int n);
+
+// Whether `fileName` is a name this archiver gives its archives for the archive argument's file
+// part `prefix` and the -ag `dateFormat` (empty without -ag) at any date: the prefix, the date in
+// that format, an optional " (n)", and ".zip". Earlier backups in the archive's own folder are
+// known by it.
+bool isArchiveNameFor(const std::wstring& fileName, const std::wstring& prefix,
+                      const std::wstring& dateFormat);
 
 } // namespace archiver

@@ -22,6 +22,7 @@ namespace {
 struct Target {
     std::wstring folder; // \\?\ form, ending in '\'
     std::wstring stem;
+    std::wstring prefix; // the stem's part before the date text
 };
 
 Target resolveTarget(const Options& options) {
@@ -42,7 +43,7 @@ Target resolveTarget(const Options& options) {
              L"a pasta de destino não existe: \"" + given + L"\"");
     if (folder.back() != L'\\')
         folder += L'\\';
-    return {folder, target.stem};
+    return {folder, target.stem, target.prefix};
 }
 
 std::wstring temporaryName(const Target& target, int attempt) {
@@ -99,6 +100,9 @@ std::string archiveComment(const RunResult& r) {
     std::wstring text;
     if (!r.excludedFolder.empty())
         text += L"Pasta do próprio backup deixada de fora: " + r.excludedFolder + L"\r\n";
+    if (!r.earlierArchives.empty())
+        text += L"Backups anteriores nesta pasta deixados de fora: " +
+                std::to_wstring(r.earlierArchives.size()) + L"\r\n";
     if (!r.leftOut.empty()) {
         text += L"Deixados de fora deste backup (não puderam ser lidos):\r\n";
         for (const LeftOut& l : r.leftOut)
@@ -151,9 +155,13 @@ RunResult runArchiver(const Options& options, const RunSettings& settings, Progr
         Target target = resolveTarget(options);
         std::vector<Source> sources = resolveSources(options);
         sweepTemporaries(target.folder);
-        Listing listing = listSources(sources, exclusionFor(target.folder), settings, progress);
+        Exclusion exclusion = exclusionFor(target.folder);
+        exclusion.archivePrefix = target.prefix;
+        exclusion.dateFormat = options.hasDateFormat ? options.dateFormat : L"";
+        Listing listing = listSources(sources, exclusion, settings, progress);
         result.leftOut = std::move(listing.leftOut);
         result.excludedFolder = listing.excluded;
+        result.earlierArchives = std::move(listing.earlierArchives);
         const std::vector<Item>& items = listing.items;
         result.listedMs = GetTickCount64() - startTick;
 

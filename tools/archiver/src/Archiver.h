@@ -69,6 +69,7 @@ struct RunResult {
     std::vector<LeftOut> leftOut;      // could not be read, or a name that cannot be stored
     std::vector<std::wstring> changed; // changed while being read; stored as read
     std::wstring excludedFolder;       // the archive's folder, left out of a source holding it
+    std::vector<std::wstring> earlierArchives; // earlier archives in a source that is that folder
     // Milliseconds from the start of the run to the end of each phase, for ARCHIVER_STATS.
     uint64_t listedMs = 0, writtenMs = 0, finishedMs = 0;
     uint64_t runCpuMs = 0; // CPU time of the thread that ran it, the workers not included

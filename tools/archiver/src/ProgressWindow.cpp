@@ -133,6 +133,9 @@ void showOutcome(WindowState& s, const RunResult& r) {
     std::wstring list;
     if (!r.excludedFolder.empty())
         list += L"A pasta do próprio backup foi deixada de fora: " + r.excludedFolder + L"\r\n";
+    if (!r.earlierArchives.empty())
+        list += L"Backups anteriores nesta pasta deixados de fora: " +
+                std::to_wstring(r.earlierArchives.size()) + L"\r\n";
     if (!r.leftOut.empty()) {
         list += L"Deixados de fora (não puderam ser lidos):\r\n";
         for (const LeftOut& l : r.leftOut)

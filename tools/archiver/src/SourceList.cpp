@@ -1,6 +1,7 @@
 // Listing the sources: the command line's folders and files, then everything below each folder.
 #include "SourceList.h"
 
+#include "ArchiveName.h"
 #include "Failure.h"
 #include "WinText.h"
 
@@ -37,7 +38,8 @@ public:
           listing_(listing) {}
 
     // Lists what is below a folder; false if the folder itself could not be read.
-    bool listFolder(uint32_t source, const std::wstring& relative, bool holdsArchiveFolder) {
+    bool listFolder(uint32_t source, const std::wstring& relative, bool holdsArchiveFolder,
+                    bool isArchiveFolder = false) {
         std::wstring folder =
             relative.empty() ? sources_[source].path : sources_[source].path + L"\\" + relative;
         WIN32_FIND_DATAW data;
@@ -77,6 +79,11 @@ public:
             std::wstring path = itemPath(sources_, item);
             if (!item.directory && isTemporaryName(e.cFileName))
                 continue; // another run's archive in the making, or a killed run's remains
+            if (!item.directory && isArchiveFolder &&
+                isArchiveNameFor(e.cFileName, exclusion_.archivePrefix, exclusion_.dateFormat)) {
+                listing_.earlierArchives.push_back(displayPath(path));
+                continue;
+            }
             if (!pairedSurrogates(item.relative)) {
                 listing_.leftOut.push_back({displayPath(path), LeftOut::NameInvalid, 0});
                 continue;
@@ -267,12 +274,14 @@ Listing listSources(const std::vector<Source>& sources, const Exclusion& exclusi
         root.attributes = data.dwFileAttributes;
         listing.items.push_back(root);
         if (root.directory) {
-            bool holds = false;
+            bool holds = false, isArchiveFolder = false;
             FolderId id;
-            if (exclusion.known && folderId(sources[s].path, id))
+            if (exclusion.known && folderId(sources[s].path, id)) {
                 holds = std::find(exclusion.ancestors.begin(), exclusion.ancestors.end(), id) !=
                         exclusion.ancestors.end();
-            lister.listFolder(s, L"", holds);
+                isArchiveFolder = id == exclusion.folder;
+            }
+            lister.listFolder(s, L"", holds, isArchiveFolder);
         } else {
             progress.totalBytes += root.size;
             ++progress.filesListed;

@@ -42,11 +42,14 @@ struct FolderId {
 };
 bool folderId(const std::wstring& path, FolderId& id);
 
-// The archive's folder, to be left out of any source that holds it.
+// The archive's folder, to be left out of any source that holds it; when a source is that folder
+// itself, the earlier archives in it (named as this run names its archive) are left out instead.
 struct Exclusion {
     bool known = false;
     FolderId folder;
     std::vector<FolderId> ancestors; // its parent, the parent's parent, ... up to the root
+    std::wstring archivePrefix;      // the archive argument's file part
+    std::wstring dateFormat;         // the -ag format, empty without -ag
 };
 Exclusion exclusionFor(const std::wstring& archiveFolder);
 
@@ -57,6 +60,7 @@ struct Listing {
     std::vector<Item> items;
     std::vector<LeftOut> leftOut; // folders that could not be read, names that cannot be stored
     std::wstring excluded;        // the archive's folder, when a source holds it
+    std::vector<std::wstring> earlierArchives; // left out of a source that is the archive's folder
 };
 
 // Every source and everything below it, folders before their contents, names sorted; without

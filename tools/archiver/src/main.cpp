@@ -128,6 +128,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
             writeStderrLine(L"archive created: " + result.archivePath);
         if (!result.excludedFolder.empty())
             writeStderrLine(L"left out: the archive's own folder " + result.excludedFolder);
+        for (const std::wstring& a : result.earlierArchives)
+            writeStderrLine(L"left out: an earlier archive in the archive's own folder " + a);
         for (const LeftOut& l : result.leftOut)
             writeStderrLine(L"left out: " + describe(l, false));
         for (const std::wstring& c : result.changed)
