@@ -22,22 +22,6 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
     ASSERT_TRUE(ok && written == bytes.size());
 }
 
-// The names of the files in a folder (not "." and "..").
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
-
 class RealArchive : public BackupSession {};
 
 TEST_F(RealArchive, FazerBackupWritesAnArchiveOfTheSourceFolder) {

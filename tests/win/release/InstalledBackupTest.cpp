@@ -17,21 +17,6 @@
 namespace release {
 namespace {
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
-
 TEST(FreshMachine, InstalledBackupMakesAZipWithTheInstalledArchiver) {
     wchar_t out[MAX_PATH] = L"";
     ASSERT_TRUE(GetEnvironmentVariableW(L"BACKUP_E2E_OUT", out, MAX_PATH))
@@ -66,7 +51,7 @@ TEST(FreshMachine, InstalledBackupMakesAZipWithTheInstalledArchiver) {
     std::vector<std::wstring> files;
     ASSERT_TRUE(wintest::WaitUntil(
         [&] {
-            files = FilesIn(destination);
+            files = wintest::FilesIn(destination);
             return files.size() == 1 && files[0].size() > 4 &&
                    files[0].compare(files[0].size() - 4, 4, L".zip") == 0;
         },

@@ -128,6 +128,8 @@ COLORREF ScreenPixel(POINT screen);
 
 // Files.
 bool PathExists(const std::wstring& path);
+// The names of the files and folders in a folder (not "." and ".."), empty when it is missing.
+std::vector<std::wstring> FilesIn(const std::wstring& folder);
 // The file's bytes, empty when it is missing.
 std::string ReadBytes(const std::wstring& path);
 std::wstring FromUtf8(const std::string& text);
