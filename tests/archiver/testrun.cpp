@@ -149,7 +149,13 @@ DWORD waitFor(HANDLE process, Watch* watch) {
     return code;
 }
 
-DWORD runCommand(const std::wstring& commandLine, const std::wstring& errPath, Watch* watch) {
+struct Started {
+    PROCESS_INFORMATION pi{};
+    std::string tag;
+};
+
+// Starts a command line with its standard output and error going to the file errPath.
+bool start(const std::wstring& commandLine, const std::wstring& errPath, Started& started) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0,
                              nullptr);
@@ -159,18 +165,22 @@ DWORD runCommand(const std::wstring& commandLine, const std::wstring& errPath, W
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     si.hStdOutput = err;
     si.hStdError = err;
-    PROCESS_INFORMATION pi{};
     std::wstring mutableLine = commandLine;
     BOOL ok = CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             nullptr, &si, &pi);
+                             nullptr, &si, &started.pi);
     CloseHandle(err);
-    if (!ok)
+    return ok != 0;
+}
+
+DWORD runCommand(const std::wstring& commandLine, const std::wstring& errPath, Watch* watch) {
+    Started started;
+    if (!start(commandLine, errPath, started))
         return 0xBAD;
     if (watch)
-        watch->pid = pi.dwProcessId;
-    DWORD code = waitFor(pi.hProcess, watch);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+        watch->pid = started.pi.dwProcessId;
+    DWORD code = waitFor(started.pi.hProcess, watch);
+    CloseHandle(started.pi.hThread);
+    CloseHandle(started.pi.hProcess);
     return code;
 }
 
@@ -190,30 +200,6 @@ DWORD runShell(const std::wstring& file, const std::wstring& parameters, Watch* 
     return code;
 }
 
-struct Started {
-    PROCESS_INFORMATION pi{};
-    std::string tag;
-};
-
-bool start(const std::wstring& commandLine, const std::wstring& errPath, Started& started) {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0,
-                             nullptr);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = err;
-    si.hStdError = err;
-    std::wstring mutableLine = commandLine;
-    BOOL ok = CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             nullptr, &si, &started.pi);
-    CloseHandle(err);
-    return ok != 0;
-}
-
-// Presses Cancelar once the run's window has shown a file being added for `delayMs`; returns
-// "<exit code>\t<ms from the press to the exit>\t<the bytes line when pressed>".
 bool holdsTemporary(const std::wstring& folder) {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((folder + L"\\~*.tmp").c_str(), &data);
@@ -223,6 +209,8 @@ bool holdsTemporary(const std::wstring& folder) {
     return true;
 }
 
+// Presses Cancelar once the run's window has shown a file being added for `delayMs`; returns
+// "<exit code>\t<ms from the press to the exit>\t<the bytes line when pressed>".
 std::string cancelStarted(Started& started, DWORD delayMs, const std::wstring& folder) {
     Watch watch;
     watch.pid = started.pi.dwProcessId;
