@@ -73,10 +73,8 @@ Built build(const ZipLimits& limits, const std::string& comment = {}) {
     uint32_t crc = 0;
     const size_t chunk = 100000;
     for (size_t at = 0; at < input.size(); at += chunk) {
-        size_t dictionary = std::min(at, DeflateWindow);
         std::vector<uint8_t> out;
-        deflater.compress(input.data() + at - dictionary, dictionary, input.data() + at, chunk,
-                          at + chunk == input.size(), out);
+        deflater.compress(input.data() + at, chunk, at + chunk == input.size(), out);
         deflated.append(out.begin(), out.end());
         crc = crc32Of(crc, input.data() + at, chunk);
     }

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <random>
+#include <string>
 
 using namespace archiver;
 
@@ -50,9 +51,7 @@ Chunked deflateInChunks(const std::vector<uint8_t>& data, size_t chunk) {
     std::vector<uint8_t> out;
     for (size_t at = 0; at < data.size(); at += chunk) {
         size_t n = std::min(chunk, data.size() - at);
-        size_t dict = std::min(at, DeflateWindow);
-        deflater.compress(data.data() + at - dict, dict, data.data() + at, n, at + n == data.size(),
-                          out);
+        deflater.compress(data.data() + at, n, at + n == data.size(), out);
         uint32_t crc = crc32Of(0, data.data() + at, n);
         result.crc = at == 0 ? crc : crc32Combine(result.crc, crc, static_cast<uint32_t>(n));
         result.deflated.insert(result.deflated.end(), out.begin(), out.end());
@@ -61,21 +60,49 @@ Chunked deflateInChunks(const std::vector<uint8_t>& data, size_t chunk) {
 }
 
 TEST(ChunkDeflater, ChunksFormOneStreamWithTheWholeCrc) {
-    for (size_t size : {size_t(1), size_t(65536), size_t(1000003)}) {
-        std::vector<uint8_t> data = sample(size);
-        Chunked c = deflateInChunks(data, 65536);
-        EXPECT_EQ(inflateRaw(c.deflated, data.size()), data) << size;
-        EXPECT_EQ(c.crc, crc32Of(0, data.data(), data.size())) << size;
-    }
+    // zlib reads the chunks back: a chunk that ended with a final block, or off a byte boundary,
+    // would stop the stream early or garble the next one. The sizes give chunks that end on every
+    // bit of their last byte, and chunks of one byte.
+    for (size_t size : {size_t(1), size_t(65536), size_t(1000003)})
+        for (size_t chunk : {size_t(1), size_t(777), size_t(65536)}) {
+            if (chunk == 1 && size > 65536)
+                continue;
+            std::vector<uint8_t> data = sample(size);
+            Chunked c = deflateInChunks(data, chunk);
+            EXPECT_EQ(inflateRaw(c.deflated, data.size()), data) << size << " / " << chunk;
+            EXPECT_EQ(c.crc, crc32Of(0, data.data(), data.size())) << size << " / " << chunk;
+        }
 }
 
-TEST(ChunkDeflater, DictionaryKeepsChunkedOutputAsSmallAsOneStream) {
-    // The repeats are 20000 bytes apart: a chunk compressed without the bytes before it would
-    // store its first block again, about 30% more here.
-    std::vector<uint8_t> data = sample(1 << 20);
-    size_t chunked = deflateInChunks(data, 65536).deflated.size();
-    size_t whole = deflateInChunks(data, data.size()).deflated.size();
-    EXPECT_LE(chunked, whole + whole / 100);
+// Office-like text: words of a small vocabulary and numbers, many short repeats close together.
+std::vector<uint8_t> wordText(size_t size) {
+    static const char* const words[] = {"cliente", "conta", "nota", "fiscal", "valor", "total",
+                                        "saldo", "data", "pagamento", "produto", "imposto",
+                                        "desconto", "dezembro", "fornecedor", "quantidade"};
+    std::mt19937 rng(11);
+    std::string text;
+    while (text.size() < size) {
+        for (unsigned i = 0, n = 4 + rng() % 11; i < n; ++i)
+            text += std::string(words[rng() % 15]) + ' ';
+        text += std::to_string(rng() % 100000) + '\n';
+    }
+    return std::vector<uint8_t>(text.begin(), text.begin() + static_cast<long>(size));
+}
+
+size_t zlibLevel6Size(const std::vector<uint8_t>& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<uint8_t> out(size);
+    EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 6), Z_OK);
+    return size - 6; // zlib's header and Adler-32
+}
+
+TEST(ChunkDeflater, NormalLevelIsNoLargerThanZlibs) {
+    // The archive must be no larger than one a zlib-based writer makes at its default level; the
+    // search depth set for level 6 is what keeps it so on text like this (the library's own
+    // depth gives about 2.5% more).
+    std::vector<uint8_t> data = wordText(2 << 20);
+    size_t ours = deflateInChunks(data, 1 << 20).deflated.size();
+    EXPECT_LE(ours, zlibLevel6Size(data));
 }
 
 std::vector<uint8_t> noise(size_t size, unsigned seed) {
@@ -88,8 +115,8 @@ std::vector<uint8_t> noise(size_t size, unsigned seed) {
 
 TEST(ChunkDeflater, IncompressibleChunksAreStoredInsideTheStream) {
     // Noise between compressible chunks, in chunks above and below the trial's minimum: the
-    // noise is stored (found by the trial, or by the deflated size), the text around it still
-    // deflated with the noise as its dictionary, and the whole inflates as one stream.
+    // noise is stored (found by the trial, or by the deflated size), the text around it is still
+    // deflated, and the whole inflates as one stream.
     struct Case {
         size_t chunk;
         std::vector<char> kinds; // t = text, n = noise
@@ -105,9 +132,9 @@ TEST(ChunkDeflater, IncompressibleChunksAreStoredInsideTheStream) {
         ChunkDeflater deflater(6);
         std::vector<uint8_t> stream, out;
         for (size_t i = 0; i < c.kinds.size(); ++i) {
-            size_t at = i * c.chunk, dict = std::min(at, DeflateWindow);
-            bool stored = deflater.compress(data.data() + at - dict, dict, data.data() + at,
-                                            c.chunk, i + 1 == c.kinds.size(), out);
+            size_t at = i * c.chunk;
+            bool stored =
+                deflater.compress(data.data() + at, c.chunk, i + 1 == c.kinds.size(), out);
             EXPECT_EQ(stored, c.kinds[i] == 'n') << c.chunk << " chunk " << i;
             if (stored)
                 EXPECT_EQ(out.size(), storedSize(c.chunk));

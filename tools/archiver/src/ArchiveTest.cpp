@@ -1,5 +1,6 @@
 // The archive test: end records, central directory, local headers and every entry's data.
 #include "ArchiveTest.h"
+#include "ChunkDeflater.h" // crc32Of
 
 #include <zlib.h>
 
@@ -91,7 +92,7 @@ public:
             for (uint64_t done = 0; done < e.compressed;) {
                 size_t n = static_cast<size_t>(std::min<uint64_t>(BufferSize, e.compressed - done));
                 read(start + done, buffer_.data(), n, "the data of \"" + e.name + "\"");
-                crc = static_cast<uint32_t>(crc32(crc, buffer_.data(), static_cast<uInt>(n)));
+                crc = crc32Of(crc, buffer_.data(), n);
                 done += n;
             }
             produced = e.compressed;
@@ -126,7 +127,7 @@ public:
                 if (rc != Z_OK && rc != Z_STREAM_END)
                     wrong("the deflate data of \"" + e.name + "\" is damaged");
                 size_t n = out.size() - z.avail_out;
-                crc = static_cast<uint32_t>(crc32(crc, out.data(), static_cast<uInt>(n)));
+                crc = crc32Of(crc, out.data(), n);
                 produced += n;
             }
             if (z.avail_in != 0 || done != e.compressed)

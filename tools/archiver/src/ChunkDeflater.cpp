@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <libdeflate.h>
 #include <new>
 #include <stdexcept>
 #include <zlib.h>
@@ -20,6 +21,14 @@ constexpr size_t TrialMinimum = 4 * SampleSize;
 // A sample that deflate shrinks to less than this share (in 1/1000) is compressible data; one
 // of them is enough to deflate the chunk. Already-compressed formats stay above it.
 constexpr size_t CompressiblePerMille = 990;
+
+// libdeflate's level 6 looks at 35 earlier positions for a match, zlib's at up to 128. On text with
+// many short repeats (the benchmark's trees) 35 gives archives 2.5% larger than zlib's level 6;
+// from about 70 they are as small, and 80 keeps a margin. On ordinary files (programs, headers,
+// documents) the depth changes little: both are smaller than zlib's. Measured in
+// bench/archiver.sh; see the archiver's README.
+constexpr unsigned NormalSearchDepth = 80;
+constexpr int NormalLevel = 6;
 
 void appendStored(const uint8_t* data, size_t length, bool last, std::vector<uint8_t>& out) {
     size_t at = out.size();
@@ -47,48 +56,39 @@ size_t storedSize(size_t length) {
     return length + 5 * blocks;
 }
 
-ChunkDeflater::ChunkDeflater(int level) : stream_(new z_stream{}), trial_(new z_stream{}) {
-    if (deflateInit2(stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        delete stream_;
-        delete trial_;
+ChunkDeflater::ChunkDeflater(int level)
+    : compressor_(libdeflate_alloc_compressor(std::clamp(level, 1, 9))),
+      trial_(libdeflate_alloc_compressor(1)) {
+    if (!compressor_ || !trial_) {
+        libdeflate_free_compressor(compressor_);
+        libdeflate_free_compressor(trial_);
         throw std::bad_alloc();
     }
-    if (deflateInit2(trial_, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        deflateEnd(stream_);
-        delete stream_;
-        delete trial_;
-        throw std::bad_alloc();
-    }
+    if (level == NormalLevel)
+        libdeflate_set_max_search_depth(compressor_, NormalSearchDepth);
 }
 
 ChunkDeflater::~ChunkDeflater() {
-    deflateEnd(stream_);
-    deflateEnd(trial_);
-    delete stream_;
-    delete trial_;
+    libdeflate_free_compressor(compressor_);
+    libdeflate_free_compressor(trial_);
 }
 
 bool ChunkDeflater::looksIncompressible(const uint8_t* data, size_t length) {
     if (length < TrialMinimum)
         return false;
-    trialOut_.resize(deflateBound(trial_, SampleSize));
+    trialOut_.resize(SampleSize);
     for (size_t i = 0; i < SampleCount; ++i) {
         size_t at = (length - SampleSize) / (SampleCount - 1) * i;
-        deflateReset(trial_);
-        trial_->next_in = const_cast<Bytef*>(data + at);
-        trial_->avail_in = static_cast<uInt>(SampleSize);
-        trial_->next_out = trialOut_.data();
-        trial_->avail_out = static_cast<uInt>(trialOut_.size());
-        if (deflate(trial_, Z_FINISH) != Z_STREAM_END)
-            return false;
-        if (trial_->total_out * 1000 < SampleSize * CompressiblePerMille)
+        // 0: it did not fit in the sample's own size, so it does not compress.
+        size_t n = libdeflate_deflate_compress(trial_, data + at, SampleSize, trialOut_.data(),
+                                               trialOut_.size());
+        if (n != 0 && n * 1000 < SampleSize * CompressiblePerMille)
             return false;
     }
     return true;
 }
 
-bool ChunkDeflater::compress(const uint8_t* dictionary, size_t dictionaryLength,
-                             const uint8_t* data, size_t length, bool last,
+bool ChunkDeflater::compress(const uint8_t* data, size_t length, bool last,
                              std::vector<uint8_t>& out) {
     if (length > UINT_MAX / 2)
         throw std::length_error("deflate chunk too large");
@@ -97,28 +97,11 @@ bool ChunkDeflater::compress(const uint8_t* dictionary, size_t dictionaryLength,
         appendStored(data, length, last, out);
         return true;
     }
-    deflateReset(stream_);
-    if (dictionaryLength > 0)
-        deflateSetDictionary(stream_, dictionary, static_cast<uInt>(dictionaryLength));
-    // The bound covers the stream's data; a sync flush adds at most a few bytes more.
-    out.resize(deflateBound(stream_, static_cast<uLong>(length)) + 16);
-    stream_->next_in = const_cast<Bytef*>(data);
-    stream_->avail_in = static_cast<uInt>(length);
-    size_t produced = 0;
-    int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-    for (;;) {
-        stream_->next_out = out.data() + produced;
-        stream_->avail_out = static_cast<uInt>(out.size() - produced);
-        int rc = deflate(stream_, flush);
-        produced = out.size() - stream_->avail_out;
-        if (rc == Z_STREAM_END ||
-            (!last && rc == Z_OK && stream_->avail_out > 0 && stream_->avail_in == 0))
-            break;
-        if (rc != Z_OK && rc != Z_BUF_ERROR)
-            throw std::runtime_error("deflate failed");
-        out.resize(out.size() * 2);
-    }
-    if (produced > storedSize(length)) {
+    // Room for a chunk no larger than stored blocks; a larger one is stored instead.
+    out.resize(storedSize(length));
+    size_t produced =
+        libdeflate_deflate_compress_part(compressor_, data, length, out.data(), out.size(), last);
+    if (produced == 0) {
         out.clear();
         appendStored(data, length, last, out);
         return true;
@@ -128,13 +111,7 @@ bool ChunkDeflater::compress(const uint8_t* dictionary, size_t dictionaryLength,
 }
 
 uint32_t crc32Of(uint32_t crc, const uint8_t* data, size_t length) {
-    while (length > 0) {
-        uInt n = length > (1u << 30) ? (1u << 30) : static_cast<uInt>(length);
-        crc = static_cast<uint32_t>(::crc32(crc, data, n));
-        data += n;
-        length -= n;
-    }
-    return crc;
+    return libdeflate_crc32(crc, data, length);
 }
 
 uint32_t crc32Combine(uint32_t crcA, uint32_t crcB, uint32_t lengthB) {

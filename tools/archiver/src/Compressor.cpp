@@ -198,10 +198,10 @@ void Compressor::prefetch() {
     }
 }
 
-// Reads one file through one handle, from start to end, a chunk per job. Each chunk's dictionary
-// is the end of the chunk before it as it was read, so the deflate stream only ever refers to
-// bytes that are also in the CRC, whatever another program writes to the file meanwhile. The
-// file is read up to its size when opened; what it gains later belongs to the next backup.
+// Reads one file through one handle, from start to end, a chunk per job. Each chunk is deflated
+// from the bytes read into it alone, the same bytes its CRC is taken of, so the archive agrees with
+// itself whatever another program writes to the file meanwhile. The file is read up to its size
+// when opened; what it gains later belongs to the next backup.
 bool Compressor::readFile(size_t item, Prefetched* pre) {
     Job* job = freeSlot();
     if (!job)
@@ -213,7 +213,6 @@ bool Compressor::readFile(size_t item, Prefetched* pre) {
     job->changed = false;
     job->error = 0;
     job->opening = false;
-    job->dictionaryLength = 0;
     FileReader own;
     FileReader& file = pre ? pre->file : own;
     DWORD error = pre ? pre->openError : file.open(itemPath(sources_, items_[item]));
@@ -229,16 +228,14 @@ bool Compressor::readFile(size_t item, Prefetched* pre) {
     job->modified = pre ? pre->modified : file.modified();
     job->attributes = pre ? pre->attributes : file.attributes();
     uint64_t size = job->size, offset = 0;
-    tail_.clear();
     for (;;) {
         if (progress_.cancel)
             return false;
         uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(ChunkSize, size - offset));
         job->outcome = Job::Data;
-        job->dictionaryLength = tail_.size();
         size_t got = 0;
         try {
-            job->input.resize(tail_.size() + want);
+            job->input.resize(want);
         } catch (const std::bad_alloc&) {
             job->outcome = Job::WorkerFailed;
             job->failure = L"out of memory";
@@ -246,14 +243,13 @@ bool Compressor::readFile(size_t item, Prefetched* pre) {
             finishJob(*job, false);
             return false;
         }
-        std::copy(tail_.begin(), tail_.end(), job->input.begin());
         bool prefetched = pre && pre->read && offset == 0; // then `want` is the whole file
         if (prefetched) {
             error = pre->readError;
             got = pre->data.size();
             std::copy(pre->data.begin(), pre->data.end(), job->input.begin());
         } else {
-            error = file.read(job->input.data() + tail_.size(), want, got);
+            error = file.read(job->input.data(), want, got);
         }
         if (error != 0) {
             job->outcome = Job::Unreadable;
@@ -268,10 +264,6 @@ bool Compressor::readFile(size_t item, Prefetched* pre) {
         job->last = got < want || offset == size;
         if (job->last)
             job->changed = prefetched ? pre->changed : got < want || file.changedSinceOpen();
-        if (!job->last) {
-            size_t keep = std::min<size_t>(DeflateWindow, job->input.size());
-            tail_.assign(job->input.end() - keep, job->input.end());
-        }
         bool last = job->last;
         finishJob(*job, true);
         if (last)
@@ -329,9 +321,8 @@ void Compressor::compress(Job& job, ChunkDeflater& deflater) {
         throw std::bad_alloc();
     if (settings_.fault == L"deflate" && job.offset > 0)
         throw std::runtime_error("deflate failed");
-    job.crc = crc32Of(0, job.data(), job.length);
-    deflater.compress(job.input.data(), job.dictionaryLength, job.data(), job.length, job.last,
-                      job.output);
+    job.crc = crc32Of(0, job.input.data(), job.length);
+    deflater.compress(job.input.data(), job.length, job.last, job.output);
 }
 
 } // namespace archiver

@@ -46,12 +46,9 @@ struct Job {
     DWORD error = 0;
     bool opening = false; // the error came from opening the file
     std::wstring failure;
-    size_t dictionaryLength = 0;
-    std::vector<uint8_t> input; // the dictionary (the previous chunk's last bytes), then the chunk
+    std::vector<uint8_t> input; // the chunk as read
     std::vector<uint8_t> output;
     uint32_t crc = 0;
-
-    const uint8_t* data() const { return input.data() + dictionaryLength; }
 };
 
 // Small files are opened and read ahead of the reader by threads of their own: each open is a
@@ -122,8 +119,7 @@ private:
     std::deque<Job*> queue_;
     bool stop_ = false;
     uint64_t nextJob_ = 0;      // written by the reader only
-    uint64_t taken_ = 0;        // written by the taker only
-    std::vector<uint8_t> tail_; // the last DeflateWindow bytes read of the current file
+    uint64_t taken_ = 0;   // written by the taker only
 };
 
 } // namespace archiver

@@ -11,16 +11,42 @@ namespace archiver {
 
 namespace {
 
-void fillTimes(const FILETIME& ft, ZipEntry& entry) {
-    ULARGE_INTEGER t;
-    t.LowPart = ft.dwLowDateTime;
-    t.HighPart = ft.dwHighDateTime;
-    entry.unixModified = static_cast<int64_t>(t.QuadPart / 10000000ull) - 11644473600ll;
-    SYSTEMTIME utc, local;
-    if (FileTimeToSystemTime(&ft, &utc) && SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
-        entry.modified = toDosDateTime(local.wYear, local.wMonth, local.wDay, local.wHour,
-                                       local.wMinute, local.wSecond);
-}
+// UTC file times to local time, for the MS-DOS time fields. The time zone's offset is asked once
+// per quarter of an hour of file times (no zone changes its offset off a quarter hour): files
+// copied together share it, and each question costs about 10 microseconds under Wine.
+class LocalTimes {
+public:
+    void fill(const FILETIME& ft, ZipEntry& entry) {
+        uint64_t t = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        entry.unixModified = static_cast<int64_t>(t / TicksPerSecond) - 11644473600ll;
+        uint64_t quarter = t / (15 * 60 * TicksPerSecond);
+        if (!known_ || quarter != quarter_) {
+            SYSTEMTIME utc, local;
+            FILETIME localTime;
+            known_ = FileTimeToSystemTime(&ft, &utc) &&
+                     SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) &&
+                     SystemTimeToFileTime(&local, &localTime);
+            if (!known_)
+                return;
+            quarter_ = quarter;
+            offset_ = static_cast<int64_t>((uint64_t(localTime.dwHighDateTime) << 32 |
+                                            localTime.dwLowDateTime) -
+                                           t);
+        }
+        uint64_t local = t + static_cast<uint64_t>(offset_);
+        FILETIME lt{static_cast<DWORD>(local), static_cast<DWORD>(local >> 32)};
+        SYSTEMTIME st;
+        if (FileTimeToSystemTime(&lt, &st))
+            entry.modified =
+                toDosDateTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+    }
+
+private:
+    static constexpr uint64_t TicksPerSecond = 10000000ull;
+    bool known_ = false;
+    uint64_t quarter_ = 0;
+    int64_t offset_ = 0; // local minus UTC, in 100 ns ticks
+};
 
 } // namespace
 
@@ -30,6 +56,7 @@ std::vector<ZipEntry> writeEntries(OutputFile& out, const std::vector<Source>& s
     std::vector<ZipEntry> central;
     central.reserve(items.size());
     Compressor compressor(sources, items, settings.threads, settings, progress);
+    LocalTimes localTimes;
     auto cancelled = [&] {
         if (progress.cancel)
             fail(ExitCancelled, L"cancelled", L"cancelado");
@@ -41,9 +68,9 @@ std::vector<ZipEntry> writeEntries(OutputFile& out, const std::vector<Source>& s
         e.name = itemZipName(sources, item);
         e.directory = item.directory;
         e.externalAttrs = item.attributes & 0x37; // read-only, hidden, system, folder, archive
-        fillTimes(item.modified, e);
         e.localHeaderOffset = out.position();
         if (item.directory) {
+            localTimes.fill(item.modified, e); // a file's come from its open handle, below
             out.write(localHeader(e, settings.limits));
             central.push_back(std::move(e));
             continue;
@@ -77,7 +104,7 @@ std::vector<ZipEntry> writeEntries(OutputFile& out, const std::vector<Source>& s
                 // The size, time and attributes of the file as opened, not as listed.
                 progress.totalBytes += job.size - item.size;
                 counted = job.size;
-                fillTimes(job.modified, e);
+                localTimes.fill(job.modified, e);
                 e.externalAttrs = job.attributes & 0x37;
                 e.zip64Local = localNeedsZip64(job.size, settings.limits);
             }
@@ -96,7 +123,7 @@ std::vector<ZipEntry> writeEntries(OutputFile& out, const std::vector<Source>& s
                 out.write(localHeader(e, settings.limits));
                 headerWritten = true;
                 if (whole && e.method == MethodStored)
-                    out.write(job.data(), job.length);
+                    out.write(job.input.data(), job.length);
                 else
                     out.write(job.output.data(), job.output.size());
                 if (!whole) {
