@@ -225,6 +225,7 @@ Section "Backup" SecBackup
   SectionIn RO
   SetOutPath "$INSTDIR"
   File "/oname=Backup.exe" "${BACKUP_EXE}"
+  File "/oname=Licencas.txt" "${LICENSES_TXT}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateDirectory "${SETTINGS_DIR}"
@@ -350,6 +351,7 @@ Section "Uninstall"
     ${EndIf}
   ${EndIf}
 
+  Delete "$INSTDIR\Licencas.txt"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   ; Started from $INSTDIR, the uninstaller runs from a copy in the temp folder while the original
   ; ends: its file gets a few seconds to be free.

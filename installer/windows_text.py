@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes a text file of the release the way Windows reads it: CRLF line ends, in the encoding
-given, with each @NAME@ replaced by its value.
+given, with each @NAME@ replaced by its value, or by the text of a file.
 
-    windows_text.py SOURCE TARGET ENCODING [NAME=VALUE...]
+    windows_text.py SOURCE TARGET ENCODING [NAME=VALUE | NAME<FILE ...]
 
 The sources are UTF-8. utf-8-sig (UTF-8 with a byte-order mark) is what Notepad reads right on
 every Windows; a .cmd file is read by cmd in the console's OEM code page, cp850 in Brazil.
@@ -19,7 +19,12 @@ def main():
     with open(source, encoding="utf-8", newline="") as f:
         text = f.read().replace("\r\n", "\n")
     for pair in sys.argv[4:]:
-        name, value = pair.split("=", 1)
+        if "<" in pair and ("=" not in pair or pair.index("<") < pair.index("=")):
+            name, path = pair.split("<", 1)
+            with open(path, encoding="utf-8") as f:
+                value = f.read().replace("\r\n", "\n").rstrip("\n")
+        else:
+            name, value = pair.split("=", 1)
         text = text.replace("@" + name + "@", value)
     left = re.search(r"@[A-Z_]+@", text)
     if left:

@@ -52,6 +52,9 @@ TEST_F(Release, SilentInstallPutsProgramArchiverShortcutSettingsFolderAndUninsta
     EXPECT_TRUE(FileBytes(InstalledExe()) == FileBytes(wintest::HostPath(BACKUP_EXE)))
         << "the installed program is not the one built";
     EXPECT_TRUE(PathExists(InstallFolder() + L"\\uninstall.exe"));
+    // The archiver's libraries' notices, which their licences ask to ship with it.
+    const std::string notices = FileBytes(InstallFolder() + L"\\Licencas.txt").value_or("");
+    EXPECT_NE(notices.find("Copyright 2016 Eric Biggers"), std::string::npos);
     EXPECT_TRUE(IsFolder(kSettingsFolder));
 
     EXPECT_TRUE(FileBytes(kArchiverFile) == BuiltArchiver()) << "the archiver is not the one built";

@@ -118,7 +118,7 @@ private:
     Condition queued_, done_, freed_;
     std::deque<Job*> queue_;
     bool stop_ = false;
-    uint64_t nextJob_ = 0;      // written by the reader only
+    uint64_t nextJob_ = 0; // written by the reader only
     uint64_t taken_ = 0;   // written by the taker only
 };
 

@@ -11,13 +11,17 @@ namespace archiver {
 
 namespace {
 
+uint64_t ticksOf(const FILETIME& ft) {
+    return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
 // UTC file times to local time, for the MS-DOS time fields. The time zone's offset is asked once
 // per quarter of an hour of file times (no zone changes its offset off a quarter hour): files
 // copied together share it, and each question costs about 10 microseconds under Wine.
 class LocalTimes {
 public:
     void fill(const FILETIME& ft, ZipEntry& entry) {
-        uint64_t t = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        uint64_t t = ticksOf(ft);
         entry.unixModified = static_cast<int64_t>(t / TicksPerSecond) - 11644473600ll;
         uint64_t quarter = t / (15 * 60 * TicksPerSecond);
         if (!known_ || quarter != quarter_) {
@@ -29,9 +33,7 @@ public:
             if (!known_)
                 return;
             quarter_ = quarter;
-            offset_ = static_cast<int64_t>((uint64_t(localTime.dwHighDateTime) << 32 |
-                                            localTime.dwLowDateTime) -
-                                           t);
+            offset_ = static_cast<int64_t>(ticksOf(localTime) - t);
         }
         uint64_t local = t + static_cast<uint64_t>(offset_);
         FILETIME lt{static_cast<DWORD>(local), static_cast<DWORD>(local >> 32)};
