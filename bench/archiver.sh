@@ -29,21 +29,16 @@ else
   work=$(mktemp -d "${TMPDIR:-/tmp}/archiver-bench.XXXXXX")
 fi
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/archiver-bench-prefix.XXXXXX")
-export WINEPREFIX=$prefix/prefix WINEDEBUG=-all DISPLAY=
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+. "$repo/scripts/wine-lib.sh"
+wine_env "$prefix/prefix"
+export DISPLAY= # -quiet: the archiver opens no window
 cleanup() {
-  timeout 20 wineserver -k >/dev/null 2>&1 || true
-  timeout 20 wineserver -w >/dev/null 2>&1 || true
+  wine_stop
   rm -rf "$prefix"
   [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
-
-if [ -n "${BACKUP_WINE_TEMPLATE:-}" ] && [ -f "$BACKUP_WINE_TEMPLATE/system.reg" ]; then
-  cp -a "$BACKUP_WINE_TEMPLATE" "$WINEPREFIX"
-else
-  "$repo/scripts/wine-template.sh" "$WINEPREFIX" >/dev/null
-fi
+wine_prefix "$WINEPREFIX"
 # The prefix's own wineserver, in the foreground so that its CPU time can be read: file opens and
 # other system calls of the Windows process are partly served there.
 wineserver -f -p 300 &
