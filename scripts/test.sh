@@ -52,7 +52,11 @@ fi
 if build windows; then
   template=$(mktemp -d "${TMPDIR:-/tmp}/backup-template.XXXXXX")
   trap 'rm -rf "$template"' EXIT
-  if scripts/wine-template.sh "$template/prefix"; then
+  # Made twice at most: making it failed once in a run from a clean clone here (cause not found;
+  # wine-template.sh now says which step failed).
+  if scripts/wine-template.sh "$template/prefix" ||
+     { rm -rf "$template/prefix"; echo "tests: making the Wine prefix again"
+       scripts/wine-template.sh "$template/prefix"; }; then
     export BACKUP_WINE_TEMPLATE="$template/prefix"
     run_ctest windows
   else
