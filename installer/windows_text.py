@@ -19,8 +19,9 @@ def main():
     with open(source, encoding="utf-8", newline="") as f:
         text = f.read().replace("\r\n", "\n")
     for pair in sys.argv[4:]:
-        if "<" in pair and ("=" not in pair or pair.index("<") < pair.index("=")):
-            name, path = pair.split("<", 1)
+        from_file = re.fullmatch(r"([A-Z_]+)<(.+)", pair)
+        if from_file:
+            name, path = from_file.groups()
             with open(path, encoding="utf-8") as f:
                 value = f.read().replace("\r\n", "\n").rstrip("\n")
         else:

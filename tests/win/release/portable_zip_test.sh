@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the portable zip on the host: it tests clean, holds exactly the program, the archiver,
-# the readme, the libraries' notices and the archiver's installer, the programs as built, and the texts as Windows reads
-# them (the readme UTF-8 with a byte-order mark for Notepad, the .cmd in cp850 for cmd; CRLF).
+# the readme, the libraries' notices and the archiver's installer, the programs as built, and the
+# texts as Windows reads them (the readme and the notices UTF-8 with a byte-order mark for Notepad,
+# the .cmd in cp850 for cmd; CRLF).
 #   portable_zip_test.sh ZIP BACKUP_EXE ARCHIVER_EXE
 set -euo pipefail
 zip=$1 backup=$2 archiver=$3
