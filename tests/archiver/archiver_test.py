@@ -30,6 +30,7 @@ TESTRUN = os.environ.get("ARCHIVER_TESTRUN", "")
 SANDBOX_TIMEOUT = 75  # seconds for a whole sandbox run, Wine start-up included
 MONTHS = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
 DATE_FORMAT = "DD-MMM-YYYY-HH-MM"
+HISTORY = "Histórico de backups.txt"
 
 # Exit codes, as tools/archiver/README.md documents them.
 OK, USAGE, SOURCE_MISSING, READ_FAILED, WRITE_FAILED, CANCELLED, INTERNAL, PARTIAL = range(8)
@@ -154,7 +155,8 @@ class ArchiveChecks(unittest.TestCase):
                     self.assertTrue(info.flag_bits & 0x800, f"no UTF-8 flag: {info.filename}")
 
     def archives_in(self, folder):
-        return sorted(p.name for p in Path(folder).iterdir())
+        """The files of a folder but the history of runs that every run adds to it."""
+        return sorted(p.name for p in Path(folder).iterdir() if p.name != HISTORY)
 
 
 class ContentsTest(ArchiveChecks):

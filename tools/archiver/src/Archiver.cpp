@@ -9,6 +9,11 @@
 #include "SourceList.h"
 #include "WinText.h"
 #include "ZipWriter.h"
+#include "core/ArchiveMark.h"
+#include "windows/Clock.h"
+#include "windows/FolderLock.h"
+#include "windows/HistoryFile.h"
+#include "windows/Room.h"
 
 #include <windows.h>
 
@@ -95,8 +100,10 @@ private:
     OutputFile& out_;
 };
 
-// What the archive's comment says: what is not in it, and what changed while it was made.
-std::string archiveComment(const RunResult& r) {
+// What the archive's comment says: that it is ours, then what is not in it, and what changed
+// while it was made.
+std::string archiveComment(const RunResult& r, const Moment& made) {
+    std::string mark = FormatArchiveMark({made.utc, made.offsetMinutes, r.bytesIn});
     std::wstring text;
     if (!r.excludedFolder.empty())
         text += L"Pasta do próprio backup deixada de fora: " + r.excludedFolder + L"\r\n";
@@ -113,7 +120,7 @@ std::string archiveComment(const RunResult& r) {
         for (const std::wstring& c : r.changed)
             text += L"  " + c + L"\r\n";
     }
-    return toUtf8(text);
+    return mark + toUtf8(text);
 }
 
 } // namespace
@@ -150,9 +157,13 @@ void crashPoint(const RunSettings& settings, const wchar_t* point) {
 RunResult runArchiver(const Options& options, const RunSettings& settings, Progress& progress) {
     RunResult result;
     ULONGLONG startTick = GetTickCount64();
+    Moment started = CurrentMoment();
+    std::wstring destination; // known once the target is
+    FolderLock lock;
     try {
         // Everything is checked before anything is written.
         Target target = resolveTarget(options);
+        destination = target.folder;
         std::vector<Source> sources = resolveSources(options);
         sweepTemporaries(target.folder);
         Exclusion exclusion = exclusionFor(target.folder);
@@ -164,6 +175,24 @@ RunResult runArchiver(const Options& options, const RunSettings& settings, Progr
         result.earlierArchives = std::move(listing.earlierArchives);
         const std::vector<Item>& items = listing.items;
         result.listedMs = GetTickCount64() - startTick;
+
+        // No other run writes into or deletes from the folder until this one is done.
+        DWORD locked = lock.Acquire(target.folder, progress.cancel, [&] { progress.waiting = true; });
+        progress.waiting = false;
+        if (locked == ERROR_CANCELLED)
+            fail(ExitCancelled, L"cancelled", L"cancelado");
+        if (locked != 0)
+            fail(ExitWriteFailed,
+                 L"could not create the archive in \"" + displayPath(target.folder) + L"\": " +
+                     systemMessage(locked),
+                 L"não foi possível criar o arquivo de backup em \"" +
+                     displayPath(target.folder) + L"\": " + systemMessage(locked));
+        Room room = MakeRoom(target.folder, target.prefix,
+                             options.hasDateFormat ? options.dateFormat : L"",
+                             progress.totalBytes, items.size(), settings.config, started.utc,
+                             result);
+        FolderVolume volume(target.folder);
+        SpaceGuard guard(volume, room.reserve, room.maxFileBytes);
 
         std::unique_ptr<OutputFile> out;
         for (int attempt = 1; !out; ++attempt) {
@@ -180,13 +209,14 @@ RunResult runArchiver(const Options& options, const RunSettings& settings, Progr
             }
         }
 
+        out->watchSpace(&guard);
         std::vector<ZipEntry> central =
             writeEntries(*out, sources, items, settings, progress, result);
         if (result.files == 0 && !result.leftOut.empty())
             fail(ExitReadFailed,
                  L"nothing could be read; first: " + describe(result.leftOut.front(), false),
                  L"nada pôde ser lido; o primeiro: " + describe(result.leftOut.front(), true));
-        writeCentralDirectory(*out, central, archiveComment(result), settings);
+        writeCentralDirectory(*out, central, archiveComment(result, started), settings);
         result.bytesOut = out->position();
         out->flushToDisk();
         result.writtenMs = GetTickCount64() - startTick;
@@ -220,6 +250,9 @@ RunResult runArchiver(const Options& options, const RunSettings& settings, Progr
         }
         if (!result.leftOut.empty())
             result.exitCode = ExitPartial;
+        VolumeFacts after = QueryVolume(target.folder);
+        result.freeKnown = after.known;
+        result.freeAfter = after.freeBytes;
         result.finishedMs = GetTickCount64() - startTick;
         FILETIME created, exited, kernel, user;
         if (GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) {
@@ -241,6 +274,11 @@ RunResult runArchiver(const Options& options, const RunSettings& settings, Progr
         result.message = L"internal error: " + fromUtf8(e.what());
         result.shown = L"erro interno: " + fromUtf8(e.what());
     }
+    HistoryWritten history = RecordRun(destination, options.archive, result, started.Local(),
+                                       (GetTickCount64() - startTick) / 1000.0);
+    lock.Release();
+    result.historyPath = history.path;
+    result.historyElsewhere = history.elsewhere;
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Options.h"
 #include "ZipRecords.h"
+#include "core/ArchiverConfig.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +21,7 @@ public:
     std::atomic<uint64_t> totalBytes{0};
     std::atomic<uint64_t> filesListed{0};
     std::atomic<bool> listing{true};
+    std::atomic<bool> waiting{false}; // for another run writing into the same folder
     std::atomic<bool> cancel{false};
 
     void setCurrent(const std::wstring& name) {
@@ -40,6 +42,7 @@ struct RunSettings {
     int threads = 0; // compression threads; 0 = one per processor (both capped)
     int level = 6;   // deflate level
     ZipLimits limits;
+    ArchiverConfig config; // the administrator's rule for the destination's space
     // Testing only (ARCHIVER_TEST_FAULT): "kill-listing", "kill-file", "kill-central" and
     // "kill-rename" end the process there as a crash would; "thread", "memory" and "deflate"
     // make a thread fail to start, a worker run out of memory, deflate fail.
@@ -70,6 +73,13 @@ struct RunResult {
     std::vector<std::wstring> changed; // changed while being read; stored as read
     std::wstring excludedFolder;       // the archive's folder, left out of a source holding it
     std::vector<std::wstring> earlierArchives; // earlier archives in a source that is that folder
+    std::vector<std::wstring> deleted; // earlier archives deleted to make room, in that order
+    bool refusedForSpace = false;      // the archive would not fit: nothing written or deleted
+    uint64_t estimate = 0;             // the size the archive was expected to have
+    bool freeKnown = false;
+    uint64_t freeAfter = 0;            // free on the destination once the archive was named
+    std::wstring historyPath;          // where the run's line went; empty when nowhere
+    bool historyElsewhere = false;     // the machine-wide history, the destination's being closed
     // Milliseconds from the start of the run to the end of each phase, for ARCHIVER_STATS.
     uint64_t listedMs = 0, writtenMs = 0, finishedMs = 0;
     uint64_t runCpuMs = 0; // CPU time of the thread that ran it, the workers not included

@@ -112,6 +112,7 @@ void OutputFile::write(const void* data, size_t length) {
     if (buffer_.size() + length > BufferSize) {
         flush();
         if (length >= BufferSize) {
+            checkSpace(length);
             writeRaw(p, length);
             flushed_ += length;
             return;
@@ -147,6 +148,7 @@ void OutputFile::discard() {
 void OutputFile::flush() {
     if (buffer_.empty())
         return;
+    checkSpace(buffer_.size());
     writeRaw(buffer_.data(), buffer_.size());
     flushed_ += buffer_.size();
     buffer_.clear();
@@ -168,6 +170,15 @@ void OutputFile::seek(uint64_t offset) {
     to.QuadPart = static_cast<LONGLONG>(offset);
     if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN))
         failWrite(GetLastError());
+}
+
+void OutputFile::checkSpace(size_t length) {
+    SpaceGuard::Stop stop = guard_ ? guard_->BeforeWrite(flushed_, length) : SpaceGuard::None;
+    if (stop == SpaceGuard::None)
+        return;
+    SpaceMessage m =
+        StopMessage(stop, *guard_, displayPath(path_.substr(0, path_.find_last_of(L'\\') + 1)));
+    fail(ExitWriteFailed, m.english, m.shown);
 }
 
 void OutputFile::failWrite(DWORD error) {

@@ -1,6 +1,8 @@
 // The archive being written: a buffered file that the system deletes unless it is finished.
 #pragma once
 
+#include "core/SpaceRules.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -21,6 +23,10 @@ public:
     // name exists.
     bool create(DWORD& error);
     uint64_t position() const { return flushed_ + buffer_.size(); }
+
+    // From now on every write that grows the file first asks `guard`, and the run stops (exit 4)
+    // when the destination's reserve or its file system's limit would be passed.
+    void watchSpace(SpaceGuard* guard) { guard_ = guard; }
 
     void write(const void* data, size_t length);
     void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
@@ -54,6 +60,7 @@ private:
     void seek(uint64_t offset);
     bool setDeleteOnClose(bool on);
     [[noreturn]] void failWrite(DWORD error);
+    void checkSpace(size_t length);
 
     std::wstring path_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
@@ -61,6 +68,7 @@ private:
     uint64_t flushed_ = 0;
     bool deleteOnClose_ = false;
     bool closedUnnamed_ = false; // closed, still under the temporary name
+    SpaceGuard* guard_ = nullptr;
 };
 
 } // namespace archiver

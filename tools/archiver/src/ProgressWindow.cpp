@@ -1,6 +1,8 @@
 // The progress and outcome window, laid out at 96 DPI and scaled to the system's DPI.
 #include "ProgressWindow.h"
 
+#include "core/SpaceRules.h"
+
 #include <commctrl.h>
 
 #include <cstdio>
@@ -41,6 +43,7 @@ struct WindowState {
     HWND bar = nullptr;
     HWND cancel = nullptr;
     HWND summary = nullptr;
+    HWND freeSpace = nullptr;
     HWND list = nullptr;
     HFONT font = nullptr;
     std::wstring shownFile;
@@ -48,21 +51,6 @@ struct WindowState {
 
     int scale(int length) const { return MulDiv(length, dpi, 96); }
 };
-
-std::wstring sizeText(uint64_t bytes) {
-    wchar_t buffer[64];
-    if (bytes < 1024 * 1024)
-        swprintf(buffer, 64, L"%.1f KB", bytes / 1024.0);
-    else if (bytes < 1024ull * 1024 * 1024)
-        swprintf(buffer, 64, L"%.1f MB", bytes / (1024.0 * 1024));
-    else
-        swprintf(buffer, 64, L"%.2f GB", bytes / (1024.0 * 1024 * 1024));
-    std::wstring text = buffer;
-    for (wchar_t& c : text)
-        if (c == L'.')
-            c = L','; // the decimal comma of Portuguese
-    return text;
-}
 
 HWND child(WindowState& s, const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y,
            int w, int h, int id = 0) {
@@ -90,12 +78,14 @@ void refresh(WindowState& s) {
     uint64_t total = p.totalBytes, done = p.bytesDone;
     std::wstring bytes;
     std::wstring file;
-    if (p.listing) {
+    if (p.waiting) {
+        file = L"Aguardando o fim de outro backup nesta pasta...";
+    } else if (p.listing) {
         file = L"Listando os arquivos...";
-        bytes = std::to_wstring(p.filesListed.load()) + L" arquivos, " + sizeText(total);
+        bytes = std::to_wstring(p.filesListed.load()) + L" arquivos, " + SizeText(total);
     } else {
         file = p.current();
-        bytes = sizeText(done) + L" de " + sizeText(total);
+        bytes = SizeText(done) + L" de " + SizeText(total);
         int permille =
             total ? static_cast<int>(std::min<uint64_t>(done, total) * 1000 / total) : 1000;
         SendMessageW(s.bar, PBM_SETPOS, permille, 0);
@@ -127,8 +117,8 @@ void showOutcome(WindowState& s, const RunResult& r) {
     SendMessageW(s.bar, PBM_SETPOS, 1000, 0);
     ShowWindow(s.bytes, SW_HIDE);
     std::wstring summary = std::to_wstring(r.files) +
-                           (r.files == 1 ? L" arquivo, " : L" arquivos, ") + sizeText(r.bytesIn) +
-                           L" guardados em " + sizeText(r.bytesOut) + L" - verificado";
+                           (r.files == 1 ? L" arquivo, " : L" arquivos, ") + SizeText(r.bytesIn) +
+                           L" guardados em " + SizeText(r.bytesOut) + L" - verificado";
     SetWindowTextW(s.cancel, L"Fechar");
     std::wstring list;
     if (!r.excludedFolder.empty())
@@ -145,6 +135,16 @@ void showOutcome(WindowState& s, const RunResult& r) {
         list += L"Alterados durante o backup (guardados como foram lidos):\r\n";
         for (const std::wstring& c : r.changed)
             list += L"    " + c + L"\r\n";
+    }
+    if (!r.deleted.empty()) {
+        list += L"Backups antigos apagados para dar espaço (os mais antigos desta série):\r\n";
+        for (const std::wstring& d : r.deleted)
+            list += L"    " + d + L"\r\n";
+    }
+    if (r.freeKnown) {
+        std::wstring text = L"Livres no destino: " + SizeText(r.freeAfter);
+        s.freeSpace = child(s, L"STATIC", text.c_str(), SS_RIGHT | SS_NOPREFIX, 232, 12, 220, 18,
+                            IdFreeSpace);
     }
     if (list.empty()) {
         SetTimer(s.hwnd, CloseTimer, OutcomeShownMs, nullptr);

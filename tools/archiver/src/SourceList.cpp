@@ -4,6 +4,8 @@
 #include "ArchiveName.h"
 #include "Failure.h"
 #include "WinText.h"
+#include "core/History.h"
+#include "windows/FolderLock.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -77,8 +79,11 @@ public:
             item.modified = e.ftLastWriteTime;
             item.attributes = e.dwFileAttributes;
             std::wstring path = itemPath(sources_, item);
-            if (!item.directory && isTemporaryName(e.cFileName))
+            if (!item.directory && (isTemporaryName(e.cFileName) || IsFolderLockName(e.cFileName)))
                 continue; // another run's archive in the making, or a killed run's remains
+            if (!item.directory && isArchiveFolder &&
+                CompareStringOrdinal(e.cFileName, -1, HistoryFileName, -1, TRUE) == CSTR_EQUAL)
+                continue; // the history of the backups made here
             if (!item.directory && isArchiveFolder &&
                 isArchiveNameFor(e.cFileName, exclusion_.archivePrefix, exclusion_.dateFormat)) {
                 listing_.earlierArchives.push_back(displayPath(path));

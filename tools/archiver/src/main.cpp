@@ -5,6 +5,8 @@
 #include "Options.h"
 #include "ProgressWindow.h"
 #include "WinText.h"
+#include "core/SpaceRules.h"
+#include "windows/MachineFiles.h"
 
 #include <windows.h>
 
@@ -104,6 +106,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
     const Options& options = parsed.options;
     RunSettings settings = settingsFromEnvironment();
+    ConfigReading config = LoadArchiverConfig();
+    settings.config = config.config;
+    for (const std::wstring& note : config.notes)
+        writeStderrLine(L"note: " + note);
     Progress progress;
     RunResult result;
     if (options.quiet) {
@@ -134,15 +140,29 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
             writeStderrLine(L"left out: " + describe(l, false));
         for (const std::wstring& c : result.changed)
             writeStderrLine(L"changed during the backup, stored as read: " + c);
+        for (const std::wstring& d : result.deleted)
+            writeStderrLine(L"deleted to make room: " + d);
+        if (result.freeKnown)
+            writeStderrLine(L"free on the destination: " + std::to_wstring(result.freeAfter) +
+                            L" bytes");
     } else if (result.exitCode == ExitCancelled) {
         writeStderrLine(L"cancelled: no archive was made");
     } else {
         writeStderrLine(L"error: " + result.message);
+        for (const std::wstring& d : result.deleted)
+            writeStderrLine(L"deleted to make room: " + d);
         if (!options.quiet) {
             std::wstring text = L"O arquivo de backup não foi criado.\n\n" + result.shown;
+            if (result.historyElsewhere)
+                text += L"\n\nA pasta de destino não pôde receber o histórico; ele foi anotado "
+                        L"em \"" + result.historyPath + L"\".";
             MessageBoxW(nullptr, text.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
         }
     }
+    if (result.historyPath.empty())
+        writeStderrLine(L"note: the run could not be written to any history file");
+    else if (result.historyElsewhere)
+        writeStderrLine(L"history written to \"" + result.historyPath + L"\"");
     if (!environment(L"ARCHIVER_STATS").empty())
         printStatistics(result, settings, startTick);
     return result.exitCode;

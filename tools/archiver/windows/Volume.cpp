@@ -1,0 +1,35 @@
+// Free space and file system of the destination's volume.
+#include "windows/Volume.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace archiver {
+
+VolumeFacts QueryVolume(const std::wstring& folder) {
+    VolumeFacts facts;
+    ULARGE_INTEGER available, total, free;
+    if (GetDiskFreeSpaceExW(folder.c_str(), &available, &total, &free)) {
+        facts.known = true;
+        facts.freeBytes = available.QuadPart;
+        facts.totalBytes = total.QuadPart;
+    }
+    std::vector<wchar_t> root(folder.size() + 2);
+    wchar_t name[MAX_PATH + 1] = L"";
+    if (GetVolumePathNameW(folder.c_str(), root.data(), static_cast<DWORD>(root.size())) &&
+        GetVolumeInformationW(root.data(), nullptr, 0, nullptr, nullptr, nullptr, name,
+                              MAX_PATH + 1))
+        facts.fileSystem = name;
+    return facts;
+}
+
+bool FolderVolume::FreeBytes(std::uint64_t& freeBytes) {
+    ULARGE_INTEGER available, total, free;
+    if (!GetDiskFreeSpaceExW(folder_.c_str(), &available, &total, &free))
+        return false;
+    freeBytes = available.QuadPart;
+    return true;
+}
+
+} // namespace archiver
