@@ -159,11 +159,26 @@ TEST(SpaceGuard, StopsBeforeTheReserveIsEatenOrTheFatLimitPassed) {
     EXPECT_EQ(volume.asked, 1);
     volume.freeBytes = 256 * MiB; // another program filled the disk meanwhile
     EXPECT_EQ(guard.BeforeWrite(9 * MiB, MiB), SpaceGuard::Reserve);
+    EXPECT_EQ(volume.asked, 2);
+
+    // Near the reserve every write asks: a small volume is never overshot between questions.
+    volume.freeBytes = 260 * MiB;
+    volume.asked = 0;
+    SpaceGuard near(volume, 256 * MiB, NoFileSizeLimit, 8 * MiB);
+    EXPECT_EQ(near.BeforeWrite(0, 100), SpaceGuard::None);
+    EXPECT_EQ(near.BeforeWrite(100, MiB), SpaceGuard::None);
+    volume.freeBytes = 259 * MiB;
+    EXPECT_EQ(near.BeforeWrite(100 + MiB, 3 * MiB + 1), SpaceGuard::Reserve);
+    EXPECT_EQ(volume.asked, 3);
     SpaceMessage m = StopMessage(SpaceGuard::Reserve, guard, L"E:\\B\\");
     EXPECT_NE(m.shown.find(L"reserva de 256,0 MB"), std::wstring::npos) << m.shown;
     EXPECT_NE(m.english.find(L"to keep the reserve"), std::wstring::npos);
 
-    // A volume that cannot say lets the write go on; the disk-full error stays the last word.
+    // No reserve, or a volume that cannot say: the write goes on, and a full disk is the system's
+    // error.
+    volume.freeBytes = 10;
+    SpaceGuard none(volume, 0, NoFileSizeLimit);
+    EXPECT_EQ(none.BeforeWrite(0, MiB), SpaceGuard::None);
     volume.known = false;
     SpaceGuard blind(volume, 256 * MiB, NoFileSizeLimit);
     EXPECT_EQ(blind.BeforeWrite(0, MiB), SpaceGuard::None);

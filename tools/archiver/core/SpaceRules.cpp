@@ -135,16 +135,24 @@ SpaceMessage RefusalMessage(const SpacePlan& plan, const std::wstring& folder) {
 }
 
 SpaceGuard::Stop SpaceGuard::BeforeWrite(std::uint64_t position, std::uint64_t length) {
-    if (position + length > maxFileBytes_)
+    std::uint64_t end = position + length;
+    if (end > maxFileBytes_)
         return FileSystemLimit;
-    if (position + length < nextCheck_)
+    // Far from the reserve the volume is asked once every checkEvery bytes; once what is left
+    // may come within that distance of it, before every write.
+    std::uint64_t writtenSince = end > checkedAt_ ? end - checkedAt_ : 0;
+    bool near = !checked_ || lastFree_ < reserve_ + writtenSince + checkEvery_;
+    if (!near && writtenSince < checkEvery_)
         return None;
-    nextCheck_ = position + length + checkEvery_;
     std::uint64_t freeBytes = 0;
     if (!volume_.FreeBytes(freeBytes))
         return None;
+    checked_ = true;
+    checkedAt_ = position;
     lastFree_ = freeBytes;
-    return freeBytes < reserve_ + length ? Reserve : None;
+    // Without a reserve there is nothing to keep: a write that does not fit fails on its own,
+    // with the system's word for a full disk.
+    return reserve_ > 0 && freeBytes < reserve_ + length ? Reserve : None;
 }
 
 SpaceMessage StopMessage(SpaceGuard::Stop stop, const SpaceGuard& guard,

@@ -79,8 +79,9 @@ public:
     virtual bool FreeBytes(std::uint64_t& freeBytes) = 0;
 };
 
-// Asked before each write that grows the archive; queries the volume once every `checkEvery`
-// bytes, and always when the write would pass the file system's limit.
+// Asked before each write that grows the archive. Queries the volume once every `checkEvery`
+// bytes while the free space is far above the reserve, and before every write once it may be
+// within `checkEvery` of it.
 class SpaceGuard {
 public:
     enum Stop { None, Reserve, FileSystemLimit };
@@ -98,7 +99,8 @@ private:
     std::uint64_t reserve_;
     std::uint64_t maxFileBytes_;
     std::uint64_t checkEvery_;
-    std::uint64_t nextCheck_ = 0;
+    bool checked_ = false;
+    std::uint64_t checkedAt_ = 0; // the archive's size at the last question
     std::uint64_t lastFree_ = 0;
 };
 
