@@ -57,6 +57,8 @@ BrandingText "${PRODUCT} ${VERSION}"
 ; put there, unchanged; "other": anything else, which is never replaced or changed.
 Var ArchiverState
 Var ArchiverDescription
+!define ARCHIVER_SPACE_LINE "Backups antigos são apagados só quando falta espaço, mantendo \
+  sempre os 3 mais novos."
 
 ; ---- pages ------------------------------------------------------------------------------------
 
@@ -267,6 +269,14 @@ Section "Compactador ZIP (se não houver outro)" SecArchiver
   Pop $0
   WriteRegStr HKLM "${UNINSTALL_KEY}" "${ARCHIVER_HASH_VALUE}" $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "${ARCHIVER_FOLDERS_VALUE}" $1
+
+  ; The archiver's rule for the space on the destination, with its defaults, under the
+  ; machine-wide program data folder (SetShellVarContext all): an administrator's own file is
+  ; kept, by a reinstall and by the uninstaller.
+  ${IfNot} ${FileExists} "$APPDATA\${PRODUCT}\Compactador.ini"
+    SetOutPath "$APPDATA\${PRODUCT}"
+    File "/oname=Compactador.ini" "${ARCHIVER_SETTINGS}"
+  ${EndIf}
   SetOutPath "$INSTDIR"
 SectionEnd
 
@@ -299,7 +309,7 @@ Function .onInit
       ele é mantido como está."
   ${Else}
     StrCpy $ArchiverDescription "Grava as cópias de segurança em arquivos ZIP, para computadores \
-      que ainda não têm um compactador."
+      que ainda não têm um compactador. ${ARCHIVER_SPACE_LINE}"
   ${EndIf}
 FunctionEnd
 

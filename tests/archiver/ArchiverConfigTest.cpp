@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 using namespace archiver;
 
 namespace {
 
-TEST(ArchiverConfig, TheInstallersTextReadsAsTheDefaults) {
-    ConfigReading r = ParseArchiverConfig(DefaultArchiverConfigText());
+TEST(ArchiverConfig, TheInstallersFileReadsAsTheDefaults) {
+    std::ifstream file(ARCHIVER_INSTALLED_CONFIG, std::ios::binary);
+    ASSERT_TRUE(file) << ARCHIVER_INSTALLED_CONFIG;
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    ConfigReading r = ParseArchiverConfig(bytes.str());
     ArchiverConfig d;
     EXPECT_TRUE(r.notes.empty());
     EXPECT_EQ(r.config.reservePercent, d.reservePercent);

@@ -67,24 +67,6 @@ bool ReadNumber(const std::string& text, std::uint64_t max, std::uint64_t& value
 
 } // namespace
 
-std::string DefaultArchiverConfigText() {
-    return "; Compactador ZIP do Backup: como ele cuida do espa\xC3\xA7o no destino.\r\n"
-           "; Espa\xC3\xA7o que fica livre no disco de destino depois de cada backup:\r\n"
-           "; ReservaPercentual do disco, no m\xC3\xADnimo ReservaMinimaMB e no m\xC3\xA1ximo "
-           "ReservaMaximaMB.\r\n"
-           "; Backups antigos s\xC3\xA3o apagados s\xC3\xB3 quando falta espa\xC3\xA7o, os mais "
-           "antigos primeiro;\r\n"
-           "; os ManterSempre mais novos nunca s\xC3\xA3o apagados. ApagarAntigos=0: nada \xC3\xA9 "
-           "apagado,\r\n"
-           "; e um backup que n\xC3\xA3o cabe \xC3\xA9 recusado.\r\n"
-           "[Compactador]\r\n"
-           "ReservaPercentual=5\r\n"
-           "ReservaMinimaMB=256\r\n"
-           "ReservaMaximaMB=10240\r\n"
-           "ManterSempre=3\r\n"
-           "ApagarAntigos=1\r\n";
-}
-
 ConfigReading ParseArchiverConfig(const std::string& bytes) {
     ConfigReading r;
     std::string text = Narrow(bytes);

@@ -18,11 +18,9 @@ struct ArchiverConfig {
     bool deleteOldBackups = true; // false: a backup that does not fit is refused, nothing deleted
 };
 
-// The file's name, in the machine-wide program data folder's "Backup" folder.
+// The file's name, in the machine-wide program data folder's "Backup" folder (the installer writes
+// it with the defaults from installer/Compactador.ini).
 constexpr const wchar_t* ArchiverConfigFileName = L"Compactador.ini";
-
-// What the installer writes, and what a missing file means: the defaults, commented.
-std::string DefaultArchiverConfigText();
 
 struct ConfigReading {
     ArchiverConfig config;
