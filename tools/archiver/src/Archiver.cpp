@@ -177,6 +177,7 @@ RunResult runArchiver(const Options& options, const RunSettings& settings, Progr
         result.listedMs = GetTickCount64() - startTick;
 
         // No other run writes into or deletes from the folder until this one is done.
+        ULONGLONG spaceStart = GetTickCount64();
         DWORD locked = lock.Acquire(target.folder, progress.cancel, [&] { progress.waiting = true; });
         progress.waiting = false;
         if (locked == ERROR_CANCELLED)
@@ -191,6 +192,7 @@ RunResult runArchiver(const Options& options, const RunSettings& settings, Progr
                              options.hasDateFormat ? options.dateFormat : L"",
                              progress.totalBytes, items.size(), settings.config, started.utc,
                              result);
+        result.spaceMs = GetTickCount64() - spaceStart;
         FolderVolume volume(target.folder);
         SpaceGuard guard(volume, room.reserve, room.maxFileBytes);
 
@@ -219,6 +221,8 @@ RunResult runArchiver(const Options& options, const RunSettings& settings, Progr
         writeCentralDirectory(*out, central, archiveComment(result, started), settings);
         result.bytesOut = out->position();
         out->flushToDisk();
+        result.spaceQueries = volume.Queries();
+        result.spaceQuerySeconds = volume.Seconds();
         result.writtenMs = GetTickCount64() - startTick;
 
         // Only an archive that reads back whole gets a final name.

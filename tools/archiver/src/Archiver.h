@@ -82,6 +82,10 @@ struct RunResult {
     bool historyElsewhere = false;     // the machine-wide history, the destination's being closed
     // Milliseconds from the start of the run to the end of each phase, for ARCHIVER_STATS.
     uint64_t listedMs = 0, writtenMs = 0, finishedMs = 0;
+    // The space check: the folder's lock and the room made before writing, and the free-space
+    // questions while writing (how many, and their seconds).
+    uint64_t spaceMs = 0, spaceQueries = 0;
+    double spaceQuerySeconds = 0;
     uint64_t runCpuMs = 0; // CPU time of the thread that ran it, the workers not included
 };
 

@@ -65,16 +65,18 @@ void printStatistics(const RunResult& r, const RunSettings& settings, ULONGLONG 
             (((static_cast<uint64_t>(kernel.dwHighDateTime) << 32) | kernel.dwLowDateTime) +
              ((static_cast<uint64_t>(user.dwHighDateTime) << 32) | user.dwLowDateTime)) /
             1e7;
-    wchar_t line[512];
-    swprintf(line, 512,
+    wchar_t line[640];
+    swprintf(line, 640,
              L"archiver statistics: files=%llu bytes_in=%llu bytes_out=%llu seconds=%.3f "
              L"test_seconds=%.3f peak_working_set_kb=%llu threads=%d listed_s=%.3f "
-             L"written_s=%.3f finished_s=%.3f run_thread_cpu_s=%.3f process_cpu_s=%.3f",
+             L"written_s=%.3f finished_s=%.3f run_thread_cpu_s=%.3f process_cpu_s=%.3f "
+             L"space_check_s=%.3f space_queries=%llu space_query_s=%.4f",
              static_cast<unsigned long long>(r.files), static_cast<unsigned long long>(r.bytesIn),
              static_cast<unsigned long long>(r.bytesOut), (GetTickCount64() - startTick) / 1000.0,
              r.testSeconds, static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024),
              threads, r.listedMs / 1000.0, r.writtenMs / 1000.0, r.finishedMs / 1000.0,
-             r.runCpuMs / 1000.0, processCpu);
+             r.runCpuMs / 1000.0, processCpu, r.spaceMs / 1000.0,
+             static_cast<unsigned long long>(r.spaceQueries), r.spaceQuerySeconds);
     writeStderrLine(line);
 }
 

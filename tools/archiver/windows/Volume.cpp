@@ -25,8 +25,15 @@ VolumeFacts QueryVolume(const std::wstring& folder) {
 }
 
 bool FolderVolume::FreeBytes(std::uint64_t& freeBytes) {
+    LARGE_INTEGER start, end, frequency;
+    QueryPerformanceCounter(&start);
     ULARGE_INTEGER available, total, free;
-    if (!GetDiskFreeSpaceExW(folder_.c_str(), &available, &total, &free))
+    bool ok = GetDiskFreeSpaceExW(folder_.c_str(), &available, &total, &free) != 0;
+    QueryPerformanceCounter(&end);
+    QueryPerformanceFrequency(&frequency);
+    ++queries_;
+    seconds_ += static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
+    if (!ok)
         return false;
     freeBytes = available.QuadPart;
     return true;

@@ -24,9 +24,14 @@ class FolderVolume : public VolumeSpace {
 public:
     explicit FolderVolume(std::wstring folder) : folder_(std::move(folder)) {}
     bool FreeBytes(std::uint64_t& freeBytes) override;
+    // For ARCHIVER_STATS: how often the volume was asked, and the seconds it took.
+    std::uint64_t Queries() const { return queries_; }
+    double Seconds() const { return seconds_; }
 
 private:
     std::wstring folder_;
+    std::uint64_t queries_ = 0;
+    double seconds_ = 0;
 };
 
 } // namespace archiver
