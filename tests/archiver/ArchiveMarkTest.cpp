@@ -3,6 +3,8 @@
 #include "core/Calendar.h"
 #include "ZipRecords.h"
 
+#include "MemoryBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,20 +13,7 @@ using namespace archiver;
 
 namespace {
 
-class Bytes : public ArchiveBytes {
-public:
-    explicit Bytes(std::string data) : data_(std::move(data)) {}
-    uint64_t size() const override { return data_.size(); }
-    bool readAt(uint64_t offset, void* buffer, size_t length) override {
-        if (offset > data_.size() || length > data_.size() - offset)
-            return false;
-        std::memcpy(buffer, data_.data() + offset, length);
-        return true;
-    }
-
-private:
-    std::string data_;
-};
+using Bytes = MemoryBytes;
 
 // A ZIP file of one folder entry, with `comment`, laid out as the archiver lays it out.
 std::string Zip(const std::string& comment, const ZipLimits& limits = {}) {

@@ -4,6 +4,8 @@
 #include "ChunkDeflater.h"
 #include "ZipRecords.h"
 
+#include "MemoryBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,20 +16,7 @@ using namespace archiver;
 
 namespace {
 
-class Bytes : public ArchiveBytes {
-public:
-    explicit Bytes(std::string data) : data_(std::move(data)) {}
-    uint64_t size() const override { return data_.size(); }
-    bool readAt(uint64_t offset, void* buffer, size_t length) override {
-        if (offset + length > data_.size())
-            return false;
-        std::memcpy(buffer, data_.data() + offset, length);
-        return true;
-    }
-
-private:
-    std::string data_;
-};
+using Bytes = MemoryBytes;
 
 struct Built {
     std::string bytes;

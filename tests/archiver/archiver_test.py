@@ -759,12 +759,19 @@ def settings_step(**values):
     return ["write", "C:\\ProgramData\\Backup\\Compactador.ini", text]
 
 
-def mount_tmpfs(folder, size):
+def small_volume(prefix, name, size):
+    """A temporary folder holding `name`, a tmpfs of `size` mounted there (unmount it when done);
+    the test is skipped where none can be mounted."""
+    tmp = Path(tempfile.mkdtemp(prefix=prefix))
+    folder = tmp / name
+    folder.mkdir()
     mount = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(folder)],
                            capture_output=True)
     if mount.returncode != 0:
+        shutil.rmtree(tmp, ignore_errors=True)
         raise unittest.SkipTest("cannot mount a small tmpfs here: " +
                                 mount.stderr.decode(errors="replace"))
+    return tmp, folder
 
 
 def history_lines(folder):
@@ -783,14 +790,7 @@ class DiskFullTest(ArchiveChecks):
 
     @classmethod
     def setUpClass(cls):
-        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-full-"))
-        cls.full = cls.tmp / "pequeno"
-        cls.full.mkdir()
-        try:
-            mount_tmpfs(cls.full, "2m")
-        except unittest.SkipTest:
-            shutil.rmtree(cls.tmp, ignore_errors=True)
-            raise
+        cls.tmp, cls.full = small_volume("archiver-full-", "pequeno", "2m")
         src = cls.tmp / "Dados"
         src.mkdir()
         (src / "ruido.bin").write_bytes(random.Random(16).randbytes(5 << 20))
@@ -844,14 +844,7 @@ class SpaceTest(ArchiveChecks):
 
     @classmethod
     def setUpClass(cls):
-        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-space-"))
-        cls.dest = cls.tmp / "destino"
-        cls.dest.mkdir()
-        try:
-            mount_tmpfs(cls.dest, "8m")
-        except unittest.SkipTest:
-            shutil.rmtree(cls.tmp, ignore_errors=True)
-            raise
+        cls.tmp, cls.dest = small_volume("archiver-space-", "destino", "8m")
         try:
             cls.build_and_run()
         finally:

@@ -4,6 +4,7 @@
 #include "Failure.h"
 #include "Options.h"
 #include "WinText.h"
+#include "windows/ReadAt.h"
 
 #include <algorithm>
 
@@ -50,21 +51,7 @@ void OutputFile::flushToDisk() {
 }
 
 bool OutputFile::readAt(uint64_t offset, void* buffer, size_t length) {
-    char* p = static_cast<char*>(buffer);
-    while (length > 0) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        DWORD n = 0;
-        if (!ReadFile(handle_, p, static_cast<DWORD>(std::min<size_t>(length, 1u << 30)), &n,
-                      &at) ||
-            n == 0)
-            return false;
-        p += n;
-        offset += n;
-        length -= n;
-    }
-    return true;
+    return ReadFileAt(handle_, offset, buffer, length);
 }
 
 DWORD OutputFile::keepAs(const std::wstring& folder, const std::wstring& fileName) {

@@ -3,6 +3,7 @@
 
 #include "ArchiveName.h"
 #include "core/ArchiveMark.h"
+#include "windows/ReadAt.h"
 
 #include <windows.h>
 
@@ -34,19 +35,7 @@ public:
     HANDLE Handle() const { return handle_; }
     uint64_t size() const override { return size_; }
     bool readAt(uint64_t offset, void* buffer, size_t length) override {
-        char* p = static_cast<char*>(buffer);
-        while (length > 0) {
-            OVERLAPPED at{};
-            at.Offset = static_cast<DWORD>(offset);
-            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-            DWORD n = 0;
-            if (!ReadFile(handle_, p, static_cast<DWORD>(length), &n, &at) || n == 0)
-                return false;
-            p += n;
-            offset += n;
-            length -= n;
-        }
-        return true;
+        return ReadFileAt(handle_, offset, buffer, length);
     }
 
 private:
