@@ -1,7 +1,7 @@
 // The archiver's mark: written and read back, and found only through a ZIP file's own end.
 #include "core/ArchiveMark.h"
-#include "core/Calendar.h"
 #include "ZipRecords.h"
+#include "core/Calendar.h"
 
 #include "MemoryBytes.h"
 
@@ -89,8 +89,7 @@ TEST(ArchiveComment, FoundThroughTheEndRecordsOnly) {
         {"bytes after the comment", Zip(comment) + "x"},
         {"a cut file", Zip(comment).substr(0, Zip(comment).size() - 1)},
         {"an end record with no entries", std::string("PK\x05\x06", 4) + std::string(18, '\0')},
-        {"the central directory not where it is said to be",
-         std::string(10, 'x') + Zip(comment)},
+        {"the central directory not where it is said to be", std::string(10, 'x') + Zip(comment)},
     };
     for (const Case& c : cases) {
         Bytes file(c.bytes);

@@ -50,10 +50,14 @@ TEST(ArchiverConfig, ADamagedValueKeepsItsDefaultAndTheOthersStand) {
     struct Case {
         const char* line;
     };
-    const Case cases[] = {{"ReservaPercentual=cinco"}, {"ReservaPercentual=51"},
-                          {"ReservaMinimaMB=-1"},      {"ReservaMaximaMB=1e3"},
-                          {"ManterSempre=0"},          {"ApagarAntigos=sim"},
-                          {"Reserva=5"},               {"ManterSempre"}};
+    const Case cases[] = {{"ReservaPercentual=cinco"},
+                          {"ReservaPercentual=51"},
+                          {"ReservaMinimaMB=-1"},
+                          {"ReservaMaximaMB=1e3"},
+                          {"ManterSempre=0"},
+                          {"ApagarAntigos=sim"},
+                          {"Reserva=5"},
+                          {"ManterSempre"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ConfigReading r =

@@ -1,6 +1,6 @@
 // The history file: its line for each outcome and the trim to the last runs.
-#include "core/Calendar.h"
 #include "core/History.h"
+#include "core/Calendar.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,8 @@ TEST(HistoryFile, StartsWithABomAndKeepsTheLastLines) {
     file = AppendHistoryLine(file, "dois\r\n");
     EXPECT_EQ(file, "\xEF\xBB\xBFum\r\ndois\r\n");
     // Lines with LF only, or a last line cut short by a crash, come back with CRLF.
-    EXPECT_EQ(AppendHistoryLine("a\nb", "c\r\n"), "\xEF\xBB\xBF" "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(AppendHistoryLine("a\nb", "c\r\n"), "\xEF\xBB\xBF"
+                                                  "a\r\nb\r\nc\r\n");
 
     std::string full;
     for (int i = 0; i < 1000; ++i)
@@ -71,8 +72,11 @@ TEST(HistoryFile, StartsWithABomAndKeepsTheLastLines) {
     for (char c : next)
         lines += c == '\n';
     EXPECT_EQ(lines, 1000u);
-    EXPECT_EQ(AppendHistoryLine("\xEF\xBB\xBF" "a\r\nb\r\nc\r\n", "d\r\n", 2),
-              "\xEF\xBB\xBF" "c\r\nd\r\n");
+    EXPECT_EQ(AppendHistoryLine("\xEF\xBB\xBF"
+                                "a\r\nb\r\nc\r\n",
+                                "d\r\n", 2),
+              "\xEF\xBB\xBF"
+              "c\r\nd\r\n");
 }
 
 } // namespace

@@ -17,11 +17,10 @@ TEST(Reserve, FivePercentBetween256MiBAnd10GiB) {
     struct Case {
         std::uint64_t volume, reserve;
     } cases[] = {
-        {1 * GiB, 256 * MiB},           // 5 % would be 51 MiB
-        {6 * GiB, 6 * GiB / 20},        // just above the floor: 307.2 MiB
-        {100 * GiB, 5 * GiB},
-        {200 * GiB, 10 * GiB},
-        {4000 * GiB, 10 * GiB},         // 5 % would be 200 GiB
+        {1 * GiB, 256 * MiB},    // 5 % would be 51 MiB
+        {6 * GiB, 6 * GiB / 20}, // just above the floor: 307.2 MiB
+        {100 * GiB, 5 * GiB},    {200 * GiB, 10 * GiB},
+        {4000 * GiB, 10 * GiB}, // 5 % would be 200 GiB
         {0, 256 * MiB},
     };
     for (const Case& c : cases) {
@@ -41,8 +40,8 @@ TEST(Estimate, ScalesTheNewestArchiveByTheGrowthOfTheSource) {
     EXPECT_NEAR(static_cast<double>(EstimateArchiveSize(50 * MiB, 5000, &newest)), 20.0 * MiB, 2);
     // With no earlier archive, or one that stored nothing: the listed bytes, never less.
     SeriesArchive empty;
-    for (const SeriesArchive* basis : {static_cast<const SeriesArchive*>(nullptr),
-                                       static_cast<const SeriesArchive*>(&empty)}) {
+    for (const SeriesArchive* basis :
+         {static_cast<const SeriesArchive*>(nullptr), static_cast<const SeriesArchive*>(&empty)}) {
         std::uint64_t e = EstimateArchiveSize(100 * MiB, 1000, basis);
         EXPECT_GE(e, 100 * MiB + 1000 * 76); // the data and the smallest headers
         EXPECT_LE(e, 101 * MiB);
@@ -82,12 +81,21 @@ TEST(Plan, DeletesOldestFirstOnlyUntilTheArchiveFits) {
     const Case cases[] = {
         {"fits as it is", 400 * MiB, 100 * MiB, SpacePlan::Fits, {}},
         {"exactly fits", 356 * MiB, 100 * MiB, SpacePlan::Fits, {}},
-        {"one byte short: the oldest goes", 356 * MiB - 1, 100 * MiB,
-         SpacePlan::FitsAfterDeleting, {9}},
-        {"four go, oldest first, the week-old copy (index 6) skipped", 100 * MiB, 150 * MiB,
-         SpacePlan::FitsAfterDeleting, {9, 8, 7, 5}},
+        {"one byte short: the oldest goes",
+         356 * MiB - 1,
+         100 * MiB,
+         SpacePlan::FitsAfterDeleting,
+         {9}},
+        {"four go, oldest first, the week-old copy (index 6) skipped",
+         100 * MiB,
+         150 * MiB,
+         SpacePlan::FitsAfterDeleting,
+         {9, 8, 7, 5}},
         // Deletable: 9, 8, 7, 5, 4, 3: 600 MiB; 100 free + 600 < 256 + 500.
-        {"no room even after deleting all that may go", 100 * MiB, 500 * MiB, SpacePlan::NoRoom,
+        {"no room even after deleting all that may go",
+         100 * MiB,
+         500 * MiB,
+         SpacePlan::NoRoom,
          {}},
     };
     for (const Case& c : cases) {
@@ -134,6 +142,11 @@ TEST(Plan, NoRoomSaysWhatDeletingCouldHaveFreed) {
     SpacePlan plan = PlanSpace(need, TenDaily(), config);
     EXPECT_EQ(plan.freeable, 600 * MiB);
     EXPECT_NE(RefusalMessage(plan, L"E:\\").shown.find(L"nenhum foi apagado"), std::wstring::npos);
+    // Deleted some, then the others could not be (in use, read-only): the message says so.
+    plan.deletedAnyway = 2;
+    SpaceMessage after = RefusalMessage(plan, L"E:\\");
+    EXPECT_EQ(after.shown.find(L"nenhum foi apagado"), std::wstring::npos);
+    EXPECT_NE(after.shown.find(L"Foram apagados 2 backups antigos"), std::wstring::npos);
 }
 
 // A volume whose free space the test sets, counting the questions asked.

@@ -512,6 +512,8 @@ class Zip64Test(ArchiveChecks):
 
     def test_zip64_records_are_where_the_limits_are_passed(self):
         data = (self.dest / "z64.zip").read_bytes()
+        with zipfile.ZipFile(self.dest / "z64.zip") as z:
+            data = data[:len(data) - len(z.comment)]  # the end records come before the comment
         self.assertIn(b"PK\x06\x06", data[-120:])  # ZIP64 end record
         self.assertIn(b"PK\x06\x07", data[-120:])  # and its locator
         self.assertEqual(struct.unpack("<H", data[-12:-10])[0], 0xFFFF)  # count marker

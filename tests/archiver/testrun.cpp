@@ -346,9 +346,9 @@ int wmain(int argc, wchar_t** argv) {
             CloseHandle(run.pi.hProcess);
             results << f[1] << '\t' << code << '\n';
         } else if (f[0] == "copy" && f.size() == 3) {
-            results << f[1] << '\t' << (CopyFileW(widen(f[1]).c_str(), widen(f[2]).c_str(), FALSE)
-                                             ? 0
-                                             : GetLastError())
+            results << f[1] << '\t'
+                    << (CopyFileW(widen(f[1]).c_str(), widen(f[2]).c_str(), FALSE) ? 0
+                                                                                   : GetLastError())
                     << '\n';
         } else if (f[0] == "write" && f.size() == 3) {
             std::wstring path = widen(f[1]);

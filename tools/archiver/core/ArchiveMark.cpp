@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace archiver {
@@ -69,8 +68,8 @@ bool ParseArchiveMark(const std::string& comment, ArchiveMark& mark) {
         s[a + 7] != '-' || !Digits(s, a + 8, 2, t.day) || s[a + 10] != ' ' ||
         !Digits(s, a + 11, 2, t.hour) || s[a + 13] != ':' || !Digits(s, a + 14, 2, t.minute) ||
         s[a + 16] != ':' || !Digits(s, a + 17, 2, t.second) || s[a + 19] != ' ' ||
-        (s[a + 20] != '+' && s[a + 20] != '-') || !Digits(s, a + 21, 2, oh) ||
-        s[a + 23] != ':' || !Digits(s, a + 24, 2, om))
+        (s[a + 20] != '+' && s[a + 20] != '-') || !Digits(s, a + 21, 2, oh) || s[a + 23] != ':' ||
+        !Digits(s, a + 24, 2, om))
         return false;
     if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
         t.second > 60 || om > 59)
@@ -87,7 +86,9 @@ bool ParseArchiveMark(const std::string& comment, ArchiveMark& mark) {
     int offset = (oh * 60 + om) * (s[a + 20] == '-' ? -1 : 1);
     mark.utcOffsetMinutes = offset;
     mark.madeUtc = SecondsFromCivil(t) - offset * 60ll;
-    mark.sourceBytes = std::strtoull(s.substr(n, digitsEnd - n).c_str(), nullptr, 10);
+    mark.sourceBytes = 0;
+    for (std::size_t i = n; i < digitsEnd; ++i)
+        mark.sourceBytes = mark.sourceBytes * 10 + static_cast<std::uint64_t>(s[i] - '0');
     return true;
 }
 
@@ -96,7 +97,8 @@ bool ReadArchiveComment(ArchiveBytes& file, std::string& comment) {
     const std::size_t EndRecord = 22;
     if (size < EndRecord)
         return false;
-    std::size_t tailLength = static_cast<std::size_t>(std::min<std::uint64_t>(size, EndRecord + 0xFFFF));
+    std::size_t tailLength =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, EndRecord + 0xFFFF));
     std::vector<unsigned char> tail(tailLength);
     std::uint64_t tailStart = size - tailLength;
     if (!file.readAt(tailStart, tail.data(), tailLength))

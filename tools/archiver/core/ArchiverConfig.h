@@ -14,7 +14,7 @@ struct ArchiverConfig {
     std::uint64_t reservePercent = 5;
     std::uint64_t reserveMinBytes = 256ull << 20;
     std::uint64_t reserveMaxBytes = 10ull << 30;
-    int keepNewest = 3;         // never deleted, whatever the space; at least 1
+    int keepNewest = 3;           // never deleted, whatever the space; at least 1
     bool deleteOldBackups = true; // false: a backup that does not fit is refused, nothing deleted
 };
 

@@ -44,8 +44,7 @@ inline CivilTime CivilFromSeconds(std::int64_t seconds) {
 }
 
 inline std::int64_t SecondsFromCivil(const CivilTime& t) {
-    return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
-           t.second;
+    return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 } // namespace archiver

@@ -23,14 +23,14 @@ std::wstring Upper(std::wstring s) {
 }
 
 SpaceMessage FatMessage(const std::wstring& folder, bool whileWriting) {
-    std::wstring english = whileWriting ? L"stopped writing the archive in \"" + folder +
-                                              L"\": it reached 4 GB, and"
-                                        : L"the archive for \"" + folder +
-                                              L"\" is expected to reach 4 GB or more, and";
-    std::wstring shown = whileWriting ? L"a gravação do arquivo de backup em \"" + folder +
-                                            L"\" parou ao chegar a 4 GB:"
-                                      : L"o arquivo de backup para \"" + folder +
-                                            L"\" deve ter 4 GB ou mais:";
+    std::wstring english =
+        whileWriting
+            ? L"stopped writing the archive in \"" + folder + L"\": it reached 4 GB, and"
+            : L"the archive for \"" + folder + L"\" is expected to reach 4 GB or more, and";
+    std::wstring shown =
+        whileWriting
+            ? L"a gravação do arquivo de backup em \"" + folder + L"\" parou ao chegar a 4 GB:"
+            : L"o arquivo de backup para \"" + folder + L"\" deve ter 4 GB ou mais:";
     return {english + L" the destination is FAT32, which holds no file of 4 GB or more; an NTFS "
                       L"or exFAT disk does",
             shown + L" o destino é um disco FAT32, que não guarda arquivos de 4 GB ou mais. Use "
@@ -47,8 +47,8 @@ std::uint64_t MaxFileBytesFor(const std::wstring& fileSystemName) {
 }
 
 std::uint64_t ReserveFor(std::uint64_t volumeBytes, const ArchiverConfig& config) {
-    std::uint64_t reserve = volumeBytes / 100 * config.reservePercent +
-                            volumeBytes % 100 * config.reservePercent / 100;
+    std::uint64_t reserve =
+        volumeBytes / 100 * config.reservePercent + volumeBytes % 100 * config.reservePercent / 100;
     if (reserve < config.reserveMinBytes)
         reserve = config.reserveMinBytes;
     if (reserve > config.reserveMaxBytes)
@@ -125,6 +125,11 @@ SpaceMessage RefusalMessage(const SpacePlan& plan, const std::wstring& folder) {
     if (plan.verdict == SpacePlan::NoRoomDeletionOff) {
         m.english += L"; deleting old backups is switched off in the archiver's settings";
         m.shown += L" Apagar backups antigos está desligado nas configurações do compactador.";
+    } else if (plan.deletedAnyway > 0) {
+        m.english += L"; " + std::to_wstring(plan.deletedAnyway) +
+                     L" old backups were deleted, and the others that may go could not be";
+        m.shown += L" Foram apagados " + std::to_wstring(plan.deletedAnyway) +
+                   L" backups antigos, e os outros que podiam ser apagados não puderam.";
     } else {
         m.english += L"; deleting every old backup that may go would free only " +
                      EnglishSize(plan.freeable) + L", so none was deleted";

@@ -54,6 +54,8 @@ struct SpacePlan {
     std::uint64_t freeBytes = 0;
     std::uint64_t freeable = 0; // what deleting every archive that may go would free
     std::vector<std::size_t> toDelete;
+    // Archives deleted before it turned out not to fit after all (some could not be deleted).
+    std::size_t deletedAnyway = 0;
     bool Refused() const { return verdict != Fits && verdict != FitsAfterDeleting; }
 };
 
@@ -87,8 +89,8 @@ public:
     enum Stop { None, Reserve, FileSystemLimit };
     SpaceGuard(VolumeSpace& volume, std::uint64_t reserve, std::uint64_t maxFileBytes,
                std::uint64_t checkEvery = 8ull << 20)
-        : volume_(volume), reserve_(reserve), maxFileBytes_(maxFileBytes),
-          checkEvery_(checkEvery) {}
+        : volume_(volume), reserve_(reserve), maxFileBytes_(maxFileBytes), checkEvery_(checkEvery) {
+    }
     // `position` is the archive's size before the write, `length` what it adds.
     Stop BeforeWrite(std::uint64_t position, std::uint64_t length);
     std::uint64_t ReserveBytes() const { return reserve_; }
@@ -105,7 +107,8 @@ private:
 };
 
 // What a stop while writing says, for the folder the archive was written in.
-SpaceMessage StopMessage(SpaceGuard::Stop stop, const SpaceGuard& guard, const std::wstring& folder);
+SpaceMessage StopMessage(SpaceGuard::Stop stop, const SpaceGuard& guard,
+                         const std::wstring& folder);
 
 // Sizes as the user reads them, with the decimal comma: "0,5 KB", "12,3 MB", "2,50 GB".
 std::wstring SizeText(std::uint64_t bytes);

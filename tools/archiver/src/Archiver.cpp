@@ -178,7 +178,8 @@ RunResult runArchiver(const Options& options, const RunSettings& settings, Progr
 
         // No other run writes into or deletes from the folder until this one is done.
         ULONGLONG spaceStart = GetTickCount64();
-        DWORD locked = lock.Acquire(target.folder, progress.cancel, [&] { progress.waiting = true; });
+        DWORD locked =
+            lock.Acquire(target.folder, progress.cancel, [&] { progress.waiting = true; });
         progress.waiting = false;
         if (locked == ERROR_CANCELLED)
             fail(ExitCancelled, L"cancelled", L"cancelado");
@@ -186,12 +187,11 @@ RunResult runArchiver(const Options& options, const RunSettings& settings, Progr
             fail(ExitWriteFailed,
                  L"could not create the archive in \"" + displayPath(target.folder) + L"\": " +
                      systemMessage(locked),
-                 L"não foi possível criar o arquivo de backup em \"" +
-                     displayPath(target.folder) + L"\": " + systemMessage(locked));
-        Room room = MakeRoom(target.folder, target.prefix,
-                             options.hasDateFormat ? options.dateFormat : L"",
-                             progress.totalBytes, items.size(), settings.config, started.utc,
-                             result);
+                 L"não foi possível criar o arquivo de backup em \"" + displayPath(target.folder) +
+                     L"\": " + systemMessage(locked));
+        Room room =
+            MakeRoom(target.folder, target.prefix, options.hasDateFormat ? options.dateFormat : L"",
+                     progress.totalBytes, items.size(), settings.config, started.utc, result);
         result.spaceMs = GetTickCount64() - spaceStart;
         FolderVolume volume(target.folder);
         SpaceGuard guard(volume, room.reserve, room.maxFileBytes);

@@ -77,9 +77,9 @@ struct RunResult {
     bool refusedForSpace = false;      // the archive would not fit: nothing written or deleted
     uint64_t estimate = 0;             // the size the archive was expected to have
     bool freeKnown = false;
-    uint64_t freeAfter = 0;            // free on the destination once the archive was named
-    std::wstring historyPath;          // where the run's line went; empty when nowhere
-    bool historyElsewhere = false;     // the machine-wide history, the destination's being closed
+    uint64_t freeAfter = 0;        // free on the destination once the archive was named
+    std::wstring historyPath;      // where the run's line went; empty when nowhere
+    bool historyElsewhere = false; // the machine-wide history, the destination's being closed
     // Milliseconds from the start of the run to the end of each phase, for ARCHIVER_STATS.
     uint64_t listedMs = 0, writtenMs = 0, finishedMs = 0;
     // The space check: the folder's lock and the room made before writing, and the free-space

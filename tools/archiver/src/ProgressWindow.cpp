@@ -142,6 +142,9 @@ void showOutcome(WindowState& s, const RunResult& r) {
             list += L"    " + d + L"\r\n";
     }
     if (r.freeKnown) {
+        // The label gives the right half of its row to the free space.
+        SetWindowPos(s.label, nullptr, 0, 0, s.scale(210), s.scale(18),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         std::wstring text = L"Livres no destino: " + SizeText(r.freeAfter);
         s.freeSpace = child(s, L"STATIC", text.c_str(), SS_RIGHT | SS_NOPREFIX, 232, 12, 220, 18,
                             IdFreeSpace);

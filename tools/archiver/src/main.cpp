@@ -157,7 +157,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
             std::wstring text = L"O arquivo de backup não foi criado.\n\n" + result.shown;
             if (result.historyElsewhere)
                 text += L"\n\nA pasta de destino não pôde receber o histórico; ele foi anotado "
-                        L"em \"" + result.historyPath + L"\".";
+                        L"em \"" +
+                        result.historyPath + L"\".";
             MessageBoxW(nullptr, text.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
         }
     }

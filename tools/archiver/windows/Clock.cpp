@@ -23,7 +23,8 @@ Moment CurrentMoment() {
     m.utc = Seconds(now);
     SYSTEMTIME utc, local;
     FILETIME localTime;
-    if (FileTimeToSystemTime(&now, &utc) && SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) &&
+    if (FileTimeToSystemTime(&now, &utc) &&
+        SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) &&
         SystemTimeToFileTime(&local, &localTime)) {
         std::int64_t difference = Seconds(localTime) - m.utc;
         m.offsetMinutes = static_cast<int>((difference + (difference < 0 ? -30 : 30)) / 60);

@@ -22,10 +22,10 @@ std::wstring MachineBackupFolder() {
 ConfigReading LoadArchiverConfig() {
     std::wstring folder = MachineBackupFolder();
     std::wstring path = folder + L"\\" + ArchiverConfigFileName;
-    HANDLE file = folder.empty() ? INVALID_HANDLE_VALUE
-                                 : CreateFileW(path.c_str(), GENERIC_READ,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = folder.empty()
+                      ? INVALID_HANDLE_VALUE
+                      : CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         ConfigReading r;
         r.notes.push_back(L"settings file \"" + path + L"\" not read (" +

@@ -39,11 +39,14 @@ Room MakeRoom(const std::wstring& folder, const std::wstring& prefix,
             freeBytes = now.known ? now.freeBytes : freeBytes + series[i].bytes;
         }
         plan.freeBytes = freeBytes;
-        if (freeBytes < plan.needed)
+        if (freeBytes < plan.needed) {
             plan.verdict = SpacePlan::NoRoom;
+            plan.deletedAnyway = result.deleted.size();
+        }
     }
     if (plan.Refused()) {
-        result.refusedForSpace = true;
+        // A file system that cannot hold the archive is a failure of its own, not of space.
+        result.refusedForSpace = plan.verdict != SpacePlan::TooLargeForFileSystem;
         SpaceMessage m = RefusalMessage(plan, displayPath(folder));
         fail(ExitWriteFailed, m.english, m.shown);
     }

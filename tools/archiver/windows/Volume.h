@@ -12,7 +12,7 @@ struct VolumeFacts {
     bool known = false;          // the free space and size could be asked
     std::uint64_t freeBytes = 0; // free for this user (quotas included)
     std::uint64_t totalBytes = 0;
-    std::wstring fileSystem;     // "NTFS", "FAT32", ...; empty when it cannot be asked
+    std::wstring fileSystem; // "NTFS", "FAT32", ...; empty when it cannot be asked
 };
 
 // `folder` is any folder on the volume (\\?\ form or not). The file system is that of the
