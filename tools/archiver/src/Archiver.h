@@ -79,7 +79,7 @@ struct RunResult {
     bool freeKnown = false;
     uint64_t freeAfter = 0;        // free on the destination once the archive was named
     std::wstring historyPath;      // where the run's line went; empty when nowhere
-    bool historyElsewhere = false; // the machine-wide history, the destination's being closed
+    bool historyElsewhere = false; // it went to the machine-wide one: the destination refused it
     // Milliseconds from the start of the run to the end of each phase, for ARCHIVER_STATS.
     uint64_t listedMs = 0, writtenMs = 0, finishedMs = 0;
     // The space check: the folder's lock and the room made before writing, and the free-space
