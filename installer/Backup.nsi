@@ -407,6 +407,12 @@ Function .onInit
     SectionSetText ${SecArchiver} "Compactador ZIP (já há um compactador)"
     StrCpy $ArchiverDescription "Este computador já tem um compactador onde o Backup o procura; \
       ele é mantido como está."
+  ${ElseIf} $ArchiverState == "earlier"
+    ; Chosen and kept chosen: left out, the archiver would stay where any user may replace it.
+    IntOp $0 ${SF_SELECTED} | ${SF_RO}
+    SectionSetFlags ${SecArchiver} $0
+    StrCpy $ArchiverDescription "O compactador instalado por uma versão anterior do Backup passa \
+      para a pasta do Backup em Arquivos de Programas, onde só um administrador pode alterá-lo."
   ${Else}
     StrCpy $ArchiverDescription "Grava as cópias de segurança em arquivos ZIP, para computadores \
       que ainda não têm um compactador."

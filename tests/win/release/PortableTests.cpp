@@ -3,12 +3,9 @@
 // program registered by that name is there, and takes back its own steps when one fails.
 #include <windows.h>
 
-#include <shlobj.h>
-
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "ReleaseSupport.h"
@@ -37,28 +34,12 @@ TEST(PortableArchiverScript, InstallsTheArchiverOnceAndThenRefusesToReplaceIt) {
     EXPECT_TRUE(SnapshotKey(kAppPathsKey) == key) << "the App Paths key changed";
 }
 
-// Another archiver where Backup looks for one: its file in the marker folder, its key, or both.
-struct ExistingCase {
-    const char* name;
-    bool file;
-    bool key;
-};
-
-void PrintTo(const ExistingCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
+// Another archiver where Backup looks for one.
 class PortableArchiverScriptBeside : public ::testing::TestWithParam<ExistingCase> {};
 
 TEST_P(PortableArchiverScriptBeside, AnotherArchiverRefusesAndChangesNothing) {
     const ExistingCase& c = GetParam();
-    if (c.file) {
-        ASSERT_EQ(SHCreateDirectoryExW(nullptr, kMarkerFolder.c_str(), nullptr), ERROR_SUCCESS);
-        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(kMarkerFile, OtherProgram()));
-    }
-    if (c.key) {
-        ASSERT_NO_FATAL_FAILURE(WriteKey(kAppPathsKey, {{L"", L"C:\\Outro\\WinRar.exe"}}));
-    }
+    ASSERT_NO_FATAL_FAILURE(PlaceOtherArchiver(c));
     const std::optional<std::string> file = FileBytes(kMarkerFile);
     const std::optional<KeySnapshot> key = SnapshotKey(kAppPathsKey);
 
@@ -69,10 +50,7 @@ TEST_P(PortableArchiverScriptBeside, AnotherArchiverRefusesAndChangesNothing) {
     EXPECT_EQ(PathExists(kMarkerParent), c.file) << "the marker folder was made";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PortableArchiverScriptBeside,
-                         ::testing::Values(ExistingCase{"FileAndKey", true, true},
-                                           ExistingCase{"FileOnly", true, false},
-                                           ExistingCase{"KeyOnly", false, true}),
+INSTANTIATE_TEST_SUITE_P(Cases, PortableArchiverScriptBeside, ::testing::ValuesIn(kExistingCases),
                          [](const auto& info) { return info.param.name; });
 
 // A file where the archiver's folder should be: the script cannot put the archiver there, and

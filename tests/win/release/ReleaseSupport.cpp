@@ -212,6 +212,21 @@ void WriteKey(const std::wstring& key, const std::map<std::wstring, std::wstring
     RegCloseKey(handle);
 }
 
+void PlaceOtherArchiver(const ExistingCase& c) {
+    if (c.file) {
+        ASSERT_EQ(SHCreateDirectoryExW(nullptr, kMarkerFolder.c_str(), nullptr), ERROR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(kMarkerFile, OtherProgram()));
+    }
+    if (c.key) {
+        const std::wstring target =
+            c.file ? kMarkerFile : std::wstring(L"C:\\Outro Compactador\\WinRar.exe");
+        ASSERT_NO_FATAL_FAILURE(WriteKey(
+            kAppPathsKey, {{L"", target}, {L"Path", L"C:\\Outro Compactador"}, {L"Extra", L"x"}}));
+    }
+    ASSERT_EQ(PathExists(kMarkerFile), c.file);
+    ASSERT_EQ(KeyExists(kAppPathsKey), c.key);
+}
+
 void Install(const std::wstring& setup) {
     ASSERT_TRUE(PathExists(setup)) << testing::PrintToString(setup);
     EXPECT_EQ(RunToEnd(L"\"" + setup + L"\" /S"), std::optional<DWORD>(0));

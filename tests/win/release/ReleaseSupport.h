@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,10 +77,24 @@ std::optional<KeySnapshot> SnapshotKey(const std::wstring& key);
 // Creates the key with these string values ("" the default one).
 void WriteKey(const std::wstring& key, const std::map<std::wstring, std::wstring>& values);
 
+// Another archiver where Backup looks for one: its file in the marker folder, its App Paths key
+// (naming that file, or one elsewhere, with values of its own), or both.
+struct ExistingCase {
+    const char* name;
+    bool file;
+    bool key;
+};
+inline void PrintTo(const ExistingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+inline const ExistingCase kExistingCases[] = {
+    {"FileAndKey", true, true}, {"FileOnly", true, false}, {"KeyOnly", false, true}};
+void PlaceOtherArchiver(const ExistingCase& c);
+
 // Runs an installer (by default the built one) with /S and checks that it put Backup.exe in place.
 void Install(const std::wstring& setup = wintest::HostPath(BACKUP_SETUP_EXE));
-// The built archiver is installed: in its folder, byte for byte; the App Paths key names it and puts
-// no other folder on its search path; the marker folder is there and holds nothing.
+// The built archiver is installed: in its folder, byte for byte; the App Paths key names it and
+// puts no other folder on its search path; the marker folder is there and holds nothing.
 void ExpectArchiverInstalled();
 // Runs the uninstall entry's quiet command and waits until the uninstaller is done: the command
 // only copies the uninstaller to the temp folder, starts the copy and ends; this waits for the

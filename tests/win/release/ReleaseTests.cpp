@@ -191,34 +191,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Uninstall,
 // A machine where another program already is where Backup looks for the archiver, or is
 // registered under its name: the install and the uninstall leave both byte for byte as they were,
 // and no archiver of ours is installed beside it.
-struct ExistingCase {
-    const char* name;
-    bool file;
-    bool key;
-};
-
-void PrintTo(const ExistingCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class ExistingArchiver : public Release, public ::testing::WithParamInterface<ExistingCase> {};
 
 TEST_P(ExistingArchiver, IsLeftAsItWasByInstallAndUninstall) {
     const ExistingCase& c = GetParam();
-    if (c.file) {
-        ASSERT_EQ(SHCreateDirectoryExW(nullptr, kMarkerFolder.c_str(), nullptr), ERROR_SUCCESS);
-        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(kMarkerFile, OtherProgram()));
-    }
-    if (c.key) {
-        const std::wstring target =
-            c.file ? kMarkerFile : std::wstring(L"C:\\Outro Compactador\\WinRar.exe");
-        ASSERT_NO_FATAL_FAILURE(WriteKey(
-            kAppPathsKey, {{L"", target}, {L"Path", L"C:\\Outro Compactador"}, {L"Extra", L"x"}}));
-    }
+    ASSERT_NO_FATAL_FAILURE(PlaceOtherArchiver(c));
     const std::optional<std::string> file = FileBytes(kMarkerFile);
     const std::optional<KeySnapshot> key = SnapshotKey(kAppPathsKey);
-    ASSERT_EQ(file.has_value(), c.file);
-    ASSERT_EQ(key.has_value(), c.key);
 
     ASSERT_NO_FATAL_FAILURE(Install());
     EXPECT_TRUE(FileBytes(kMarkerFile) == file) << "the file changed in install";
@@ -232,10 +211,7 @@ TEST_P(ExistingArchiver, IsLeftAsItWasByInstallAndUninstall) {
     EXPECT_TRUE(SnapshotKey(kAppPathsKey) == key) << "the App Paths key changed in uninstall";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExistingArchiver,
-                         ::testing::Values(ExistingCase{"FileAndKey", true, true},
-                                           ExistingCase{"FileOnly", true, false},
-                                           ExistingCase{"KeyOnly", false, true}),
+INSTANTIATE_TEST_SUITE_P(Cases, ExistingArchiver, ::testing::ValuesIn(kExistingCases),
                          [](const auto& info) { return info.param.name; });
 
 // The previous release put its archiver in the marker folder, which every user may be able to
