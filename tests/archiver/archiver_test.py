@@ -459,9 +459,13 @@ class ShellTest(ArchiveChecks):
         key = "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\WinRar.exe]"
         self.assertEqual(reg.count(key), 1)
         block = reg[reg.index(key):].split("\n\n")[0]
-        self.assertIn('@="C:\\\\Arquivos de programas\\\\WinRAR\\\\WinRar.exe"', block)
-        exe = self.prefix / "drive_c" / "Arquivos de programas" / "WinRAR" / "WinRar.exe"
+        self.assertIn('@="C:\\\\Program Files\\\\Backup\\\\Compactador\\\\WinRar.exe"', block)
+        self.assertNotIn('"Path"=', block)
+        exe = self.prefix / "drive_c" / "Program Files" / "Backup" / "Compactador" / "WinRar.exe"
         self.assertEqual(exe.read_bytes(), Path(ARCHIVER).read_bytes())
+        # The folder the backup program tests: there, and with nothing in it that runs.
+        marker = self.prefix / "drive_c" / "Arquivos de programas" / "WinRAR"
+        self.assertEqual(list(marker.iterdir()), [])
         self.assertTrue((self.prefix / "drive_c" / "Clientes").is_dir())
 
     def test_started_by_the_shell_with_the_backup_parameters(self):
