@@ -399,7 +399,7 @@ class FailuresTest(ArchiveChecks):
                 with zipfile.ZipFile(archive) as z:
                     comment = z.comment.decode("utf-8")
                 self.assertIn(victim, comment)
-                self.assertIn("(error 32)", comment)  # and why: ERROR_SHARING_VIOLATION
+                self.assertIn(". (32)", comment)  # and why: ERROR_SHARING_VIOLATION
                 message = self.box.stderr(tag)
                 self.assertIn("left out: ", message)
                 self.assertIn(victim, message)
@@ -779,7 +779,7 @@ class DiskFullTest(ArchiveChecks):
                 self.assertEqual(self.box.code(tag), WRITE_FAILED, self.box.stderr(tag))
                 self.assertIn(f'could not write the archive in "{win_dir(self.full)}"',
                               self.box.stderr(tag))
-                self.assertIn("(error 112)", self.box.stderr(tag))  # ERROR_DISK_FULL
+                self.assertIn(". (112)", self.box.stderr(tag))  # ERROR_DISK_FULL
         self.assertIn("O arquivo de backup não foi criado", self.box.dialog("window"))
         self.assertIn("não foi possível gravar", self.box.dialog("window"))
 
