@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 
 namespace archiver::fake {
@@ -180,14 +183,47 @@ TEST_F(RunTest, ATakenNameIsNeverReplaced) {
     EXPECT_EQ(Kept(L"\\\\?\\C:\\Dest\\b.zip"), "an earlier archive");
 }
 
-TEST_F(RunTest, TheLoweredZip64LimitsGiveZip64RecordsThatTheTestAccepts) {
+// With the ZIP64 limits lowered, a small archive needs every ZIP64 form: sizes, offsets and the
+// entry count past them. Info-ZIP's unzip, 7-Zip and Python's zipfile must read it, and the ZIP64
+// field must stand exactly where a value passed a limit.
+TEST_F(RunTest, ReadersAcceptTheZip64FormsWhereTheLimitsArePassed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the readers are the host's";
+#else
+    files.AddFile(L"C:\\dados\\sub\\pequeno.bin", Noise(900, 3)); // below the limit, stored
     settings.limits.max32 = 1000;
     settings.limits.max16 = 3;
     RunResult r = Run({L"a", L"C:\\Dest\\z", L"C:\\dados"});
     ASSERT_EQ(r.exitCode, ExitOk) << std::string(r.message.begin(), r.message.end());
-    std::string bytes = Kept(L"\\\\?\\C:\\Dest\\z.zip");
-    EXPECT_NE(bytes.find(std::string("PK\x06\x06", 4)), std::string::npos);
-    EXPECT_NE(bytes.find(std::string("PK\x06\x07", 4)), std::string::npos);
+    std::string path = ::testing::TempDir() + "archiver-zip64.zip";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << Kept(L"\\\\?\\C:\\Dest\\z.zip");
+    }
+    const char* check = R"(
+import struct, sys, zipfile
+data = open(sys.argv[1], "rb").read()
+assert b"PK\x06\x06" in data[-120:] and b"PK\x06\x07" in data[-120:], "no ZIP64 end records"
+assert struct.unpack("<H", data[-12:-10])[0] == 0xFFFF, "no count marker"
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    for info in z.infolist():
+        needs = info.file_size >= 1000 or info.header_offset >= 1000
+        tags, extra = [], info.extra
+        while len(extra) >= 4:
+            tag, size = struct.unpack("<HH", extra[:4])
+            tags.append(tag)
+            extra = extra[4 + size:]
+        assert (0x0001 in tags) == needs, info.filename
+)";
+    std::string script = ::testing::TempDir() + "archiver-zip64.py";
+    std::ofstream(script) << check;
+    for (const std::string& command :
+         std::vector<std::string>{"unzip -tqq ", "7z t -bd -bso0 ", "python3 " + script + " "})
+        EXPECT_EQ(std::system((command + path + " >/dev/null 2>&1").c_str()), 0) << command;
+    std::remove(path.c_str());
+    std::remove(script.c_str());
+#endif
 }
 
 TEST_F(RunTest, CancellingEndsTheRunWithNothingLeft) {

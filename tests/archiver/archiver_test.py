@@ -475,55 +475,6 @@ class ShellTest(ArchiveChecks):
                 self.assertHolds(folder / names[0], self.expected)
 
 
-class Zip64Test(ArchiveChecks):
-    """The ZIP64 records, with the limits lowered (ARCHIVER_ZIP64_LIMITS) so that a small archive
-    needs them: sizes, offsets and the entry count all pass the lowered limits."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-zip64-"))
-        src = cls.tmp / "Dados"
-        (src / "sub").mkdir(parents=True)
-        (src / "empty.txt").write_bytes(b"")
-        (src / "small.txt").write_bytes(b"s" * 10)
-        (src / "sub" / "below.bin").write_bytes(random.Random(8).randbytes(900))
-        (src / "sub" / "above.txt").write_bytes(text_bytes(5000, 9))
-        (src / "sub" / "chunks.dat").write_bytes(text_bytes(2_500_000, 10) +
-                                                 random.Random(11).randbytes(600_000))
-        cls.expected = tree_of(src)
-        cls.dest = cls.tmp / "out"
-        cls.dest.mkdir()
-        cls.box = Sandbox([["run", "make", command_line("a", "-quiet", win(cls.dest / "z64"),
-                                                        win(src))]],
-                          env={"ARCHIVER_ZIP64_LIMITS": "1000,3"})
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.box.cleanup()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
-
-    def test_readers_accept_the_zip64_forms(self):
-        self.assertEqual(self.box.code("make"), OK, self.box.stderr("make"))
-        archive = self.dest / "z64.zip"
-        self.assertReadersAccept(archive)
-        self.assertHolds(archive, self.expected)
-
-    def test_zip64_records_are_where_the_limits_are_passed(self):
-        data = (self.dest / "z64.zip").read_bytes()
-        self.assertIn(b"PK\x06\x06", data[-120:])  # ZIP64 end record
-        self.assertIn(b"PK\x06\x07", data[-120:])  # and its locator
-        self.assertEqual(struct.unpack("<H", data[-12:-10])[0], 0xFFFF)  # count marker
-        with zipfile.ZipFile(self.dest / "z64.zip") as z:
-            for info in z.infolist():
-                needs = info.file_size >= 1000 or info.header_offset >= 1000
-                tags, extra = [], info.extra
-                while len(extra) >= 4:
-                    tag, size = struct.unpack("<HH", extra[:4])
-                    tags.append(tag)
-                    extra = extra[4 + size:]
-                self.assertEqual(0x0001 in tags, needs, info.filename)
-
-
 def temporaries(folder):
     """The archiver's temporary files in a folder."""
     return [p.name for p in Path(folder).iterdir() if re.fullmatch(r"~.*\.\d+-\d+\.tmp", p.name)]

@@ -19,7 +19,7 @@ CONDITION_VARIABLE* VariableOf(Condition& c) {
 static_assert(sizeof(SRWLOCK) <= 64 && sizeof(CONDITION_VARIABLE) <= 64);
 
 Lock::Lock() {
-    InitializeSRWLock(new (storage_) SRWLOCK);
+    new (storage_) SRWLOCK(SRWLOCK_INIT);
 }
 Lock::~Lock() = default;
 void Lock::lock() {
@@ -30,7 +30,7 @@ void Lock::unlock() {
 }
 
 Condition::Condition() {
-    InitializeConditionVariable(new (storage_) CONDITION_VARIABLE);
+    new (storage_) CONDITION_VARIABLE(CONDITION_VARIABLE_INIT);
 }
 Condition::~Condition() = default;
 void Condition::NotifyOne() {
