@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/FileSystem.h"
+#include "core/ZipRecords.h"
 
 #include <cstdint>
 #include <vector>
@@ -17,7 +18,7 @@ struct Chunk {
     std::uint32_t crc = 0;    // of those bytes
     // Deflated, unless the chunk is the whole file and deflate did not make it smaller: then
     // the file's bytes as they are, to be stored.
-    std::uint16_t method = 8; // MethodDeflated
+    std::uint16_t method = MethodDeflated;
     std::vector<std::uint8_t> output;
 };
 

@@ -112,7 +112,8 @@ double ThreadCpu() {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ULONGLONG startTick = GetTickCount64();
-    win32::EnableDpiAwareness();
+    // The progress window is laid out once, at the system's DPI.
+    win32::EnableDpiAwareness(win32::DpiAwareness::System);
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::wstring> args;
