@@ -1,6 +1,6 @@
 // The archiver's mark: written and read back, and found only through a ZIP file's own end.
 #include "core/ArchiveMark.h"
-#include "ZipRecords.h"
+#include "core/ZipRecords.h"
 #include "core/Calendar.h"
 
 #include "MemoryBytes.h"
@@ -20,11 +20,11 @@ std::string Zip(const std::string& comment, const ZipLimits& limits = {}) {
     ZipEntry folder;
     folder.name = "Dados/";
     folder.directory = true;
-    std::string bytes = localHeader(folder, limits);
-    std::string central = centralHeader(folder, limits);
+    std::string bytes = LocalHeader(folder, limits);
+    std::string central = CentralHeader(folder, limits);
     std::uint64_t at = bytes.size();
     bytes += central;
-    return bytes + endRecords(1, at, central.size(), limits, comment);
+    return bytes + EndRecords(1, at, central.size(), limits, comment);
 }
 
 TEST(ArchiveMark, ReadsBackWhatItWrote) {

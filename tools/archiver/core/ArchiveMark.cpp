@@ -2,6 +2,7 @@
 #include "core/ArchiveMark.h"
 
 #include "core/Calendar.h"
+#include "core/ZipRecords.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -93,7 +94,7 @@ bool ParseArchiveMark(const std::string& comment, ArchiveMark& mark) {
 }
 
 bool ReadArchiveComment(ArchiveBytes& file, std::string& comment) {
-    const std::uint64_t size = file.size();
+    const std::uint64_t size = file.Size();
     const std::size_t EndRecord = 22;
     if (size < EndRecord)
         return false;
@@ -101,24 +102,24 @@ bool ReadArchiveComment(ArchiveBytes& file, std::string& comment) {
         static_cast<std::size_t>(std::min<std::uint64_t>(size, EndRecord + 0xFFFF));
     std::vector<unsigned char> tail(tailLength);
     std::uint64_t tailStart = size - tailLength;
-    if (!file.readAt(tailStart, tail.data(), tailLength))
+    if (!file.ReadAt(tailStart, tail.data(), tailLength))
         return false;
     // The end record whose comment reaches exactly to the end of the file, nearest the end.
     for (std::size_t at = tailLength - EndRecord + 1; at-- > 0;) {
         const unsigned char* e = tail.data() + at;
-        if (Le32(e) != 0x06054b50 || at + EndRecord + Le16(e + 20) != tailLength)
+        if (Le32(e) != EndSignature || at + EndRecord + Le16(e + 20) != tailLength)
             continue;
         std::uint64_t endAt = tailStart + at;
         std::uint64_t entries = Le16(e + 10), cdSize = Le32(e + 12), cdOffset = Le32(e + 16);
         std::uint64_t cdEnd = endAt;
         if (entries == 0xFFFF || cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu) {
             unsigned char locator[20], record[56];
-            if (endAt < sizeof locator || !file.readAt(endAt - 20, locator, sizeof locator) ||
-                Le32(locator) != 0x07064b50)
+            if (endAt < sizeof locator || !file.ReadAt(endAt - 20, locator, sizeof locator) ||
+                Le32(locator) != Zip64LocatorSignature)
                 return false;
             cdEnd = Le64(locator + 8);
-            if (cdEnd + sizeof record > endAt - 20 || !file.readAt(cdEnd, record, sizeof record) ||
-                Le32(record) != 0x06064b50)
+            if (cdEnd + sizeof record > endAt - 20 || !file.ReadAt(cdEnd, record, sizeof record) ||
+                Le32(record) != Zip64EndSignature)
                 return false;
             entries = Le64(record + 32);
             cdSize = Le64(record + 40);
@@ -126,7 +127,7 @@ bool ReadArchiveComment(ArchiveBytes& file, std::string& comment) {
         }
         unsigned char signature[4];
         if (entries == 0 || cdOffset > cdEnd || cdEnd - cdOffset != cdSize ||
-            !file.readAt(cdOffset, signature, 4) || Le32(signature) != 0x02014b50)
+            !file.ReadAt(cdOffset, signature, 4) || Le32(signature) != CentralHeaderSignature)
             return false;
         comment.assign(reinterpret_cast<const char*>(e + EndRecord), Le16(e + 20));
         return true;

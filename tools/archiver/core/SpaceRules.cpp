@@ -1,6 +1,8 @@
 // The space rules: reserve, estimate, what to delete, and the watch while writing.
 #include "core/SpaceRules.h"
 
+#include "core/Outcome.h"
+
 #include <cstdio>
 
 namespace archiver {
@@ -172,19 +174,5 @@ SpaceMessage StopMessage(SpaceGuard::Stop stop, const SpaceGuard& guard,
                 L" no disco (restavam " + SizeText(guard.LastFree()) + L")."};
 }
 
-std::wstring SizeText(std::uint64_t bytes) {
-    wchar_t buffer[64];
-    if (bytes < 1024 * 1024)
-        std::swprintf(buffer, 64, L"%.1f KB", bytes / 1024.0);
-    else if (bytes < 1024ull * 1024 * 1024)
-        std::swprintf(buffer, 64, L"%.1f MB", bytes / (1024.0 * 1024));
-    else
-        std::swprintf(buffer, 64, L"%.2f GB", bytes / (1024.0 * 1024 * 1024));
-    std::wstring text = buffer;
-    for (wchar_t& c : text)
-        if (c == L'.')
-            c = L','; // the decimal comma of Portuguese
-    return text;
-}
 
 } // namespace archiver

@@ -110,7 +110,4 @@ private:
 SpaceMessage StopMessage(SpaceGuard::Stop stop, const SpaceGuard& guard,
                          const std::wstring& folder);
 
-// Sizes as the user reads them, with the decimal comma: "0,5 KB", "12,3 MB", "2,50 GB".
-std::wstring SizeText(std::uint64_t bytes);
-
 } // namespace archiver

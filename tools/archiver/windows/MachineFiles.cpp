@@ -1,7 +1,7 @@
 // Finding and reading the archiver's machine-wide files.
 #include "windows/MachineFiles.h"
 
-#include "WinText.h"
+#include "win32/ErrorText.h"
 
 #include <windows.h>
 
@@ -29,7 +29,7 @@ ConfigReading LoadArchiverConfig() {
     if (file == INVALID_HANDLE_VALUE) {
         ConfigReading r;
         r.notes.push_back(L"settings file \"" + path + L"\" not read (" +
-                          systemMessage(GetLastError()) + L"): the defaults are used");
+                          win32::ErrorText(GetLastError()) + L"): the defaults are used");
         return r;
     }
     std::string bytes;

@@ -1,0 +1,19 @@
+// How a run is made: threads, deflate level, the ZIP64 limits, the destination's space rule, and
+// the fault plan of tests.
+#pragma once
+
+#include "core/ArchiverConfig.h"
+#include "core/Faults.h"
+#include "core/ZipRecords.h"
+
+namespace archiver {
+
+struct RunSettings {
+    int threads = 0; // compression threads; 0 = one per processor (both capped)
+    int level = 6;   // deflate level
+    ZipLimits limits;
+    ArchiverConfig config; // the administrator's rule for the destination's space
+    FaultPlan faults;
+};
+
+} // namespace archiver
