@@ -124,8 +124,8 @@ void FakeFileSystem::AddFolder(const std::wstring& path, std::int64_t modified) 
     n.index = nextIndex_++;
 }
 
-void FakeFileSystem::AddFile(const std::wstring& path, std::string content,
-                             std::int64_t modified, std::uint32_t attrs) {
+void FakeFileSystem::AddFile(const std::wstring& path, std::string content, std::int64_t modified,
+                             std::uint32_t attrs) {
     Node& n = nodes_[Key(path)];
     n.info = {attrs, content.size(), modified};
     n.content = std::move(content);
@@ -284,8 +284,10 @@ std::vector<std::wstring> FakeDestination::FileNames(const std::wstring& folder)
     return names;
 }
 
-SystemError FakeDestination::OpenArchive(const std::wstring& path, bool,
+SystemError FakeDestination::OpenArchive(const std::wstring& path, bool forDeleting,
                                          std::unique_ptr<StoredArchive>& file) {
+    if (forDeleting && replacedBeforeDeleting.count(path))
+        files[path] = replacedBeforeDeleting[path];
     if (!files.count(path))
         return errors::FileNotFound;
     if (inUse.count(path))

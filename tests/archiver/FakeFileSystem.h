@@ -94,8 +94,10 @@ public:
     bool heldElsewhere = false;
     SystemError lockError = 0;
     std::wstring lockedFolder;
-    // Files that cannot be opened (in use), or deleted.
+    // Files that cannot be opened (in use), or deleted; files another process puts in place,
+    // with this content, between the scan and the open for deleting.
     std::set<std::wstring> inUse, undeletable;
+    std::map<std::wstring, std::string> replacedBeforeDeleting;
     // History files that cannot be written.
     std::set<std::wstring> historyRefused;
     std::wstring machineFolder = L"C:\\ProgramData\\Backup";

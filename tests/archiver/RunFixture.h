@@ -43,13 +43,16 @@ public:
         files.AddFile(L"C:\\dados\\vazio.txt", "");
         files.AddFile(L"C:\\dados\\sub\\ruido.bin", Noise(100000, 1));
         // Three chunks: compressible text, then noise.
-        files.AddFile(L"C:\\dados\\sub\\grande.dat", Text(2 << 20) + Noise(600000, 2),
-                      SomeTime, attributes::Archive | attributes::ReadOnly);
+        files.AddFile(L"C:\\dados\\sub\\grande.dat", Text(2 << 20) + Noise(600000, 2), SomeTime,
+                      attributes::Archive | attributes::ReadOnly);
     }
 
     RunResult Run(std::vector<std::wstring> args) {
         ParseResult parsed = ParseCommandLine(args);
         EXPECT_TRUE(parsed.ok) << std::string(parsed.error.begin(), parsed.error.end());
+        // Each run counts from nothing, as each process does.
+        progress.bytesDone = progress.totalBytes = progress.filesListed = 0;
+        progress.listing = true;
         return RunArchiver(parsed.options, settings, services, progress);
     }
 

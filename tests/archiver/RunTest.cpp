@@ -39,8 +39,9 @@ TEST_F(RunTest, TheArchiveHoldsEveryFolderAndFileAsAnIndependentReaderSeesIt) {
     // 2021-03-04 05:06:08 UTC is 02:06:08 at UTC-3.
     EXPECT_EQ(a.entries["dados/a.txt"].date, ((2021 - 1980) << 9) | (3 << 5) | 4);
     EXPECT_EQ(a.entries["dados/a.txt"].time, (2 << 11) | (6 << 5) | 4);
-    EXPECT_EQ(a.comment, "Backup do Compactador ZIP do Backup, feito em 2026-12-16 14:05:00 -03:00, "
-                         "com 2802152 bytes de origem\r\n");
+    EXPECT_EQ(a.comment,
+              "Backup do Compactador ZIP do Backup, feito em 2026-12-16 14:05:00 -03:00, "
+              "com 2802152 bytes de origem\r\n");
     EXPECT_EQ(r.files, 4u);
     EXPECT_EQ(r.bytesIn, 5000u + 100000 + (2u << 20) + 600000);
     EXPECT_EQ(progress.bytesDone.load(), progress.totalBytes.load());
@@ -61,10 +62,11 @@ TEST_F(RunTest, AFileThatCannotBeOpenedIsLeftOutAndNamedInTheComment) {
     ReadArchive a = ReadZip(Kept(L"\\\\?\\C:\\Dest\\b.zip"));
     EXPECT_EQ(a.entries.count("dados/sub/grande.dat"), 0u);
     EXPECT_EQ(a.entries.count("dados/a.txt"), 1u);
-    EXPECT_EQ(a.comment, "Backup do Compactador ZIP do Backup, feito em 2026-12-16 14:05:00 -03:00, "
-                         "com 105000 bytes de origem\r\n"
-                         "Deixados de fora (não puderam ser lidos):\r\n"
-                         "  C:\\dados\\sub\\grande.dat: não foi possível abrir: Erro 32 (32)\r\n");
+    EXPECT_EQ(a.comment,
+              "Backup do Compactador ZIP do Backup, feito em 2026-12-16 14:05:00 -03:00, "
+              "com 105000 bytes de origem\r\n"
+              "Deixados de fora (não puderam ser lidos):\r\n"
+              "  C:\\dados\\sub\\grande.dat: não foi possível abrir: Erro 32 (32)\r\n");
     std::vector<std::wstring> lines = StderrLines(r, true);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], L"left out: C:\\dados\\sub\\grande.dat: could not open: Erro 32 (32)");
@@ -90,11 +92,18 @@ TEST_F(RunTest, RunsThatEndWithoutAnArchiveLeaveNothing) {
         int exitCode;
         std::wstring message;
     } cases[] = {
-        {"source missing", {L"a", L"C:\\Dest\\x", L"C:\\nada"}, nullptr, ExitSourceMissing,
+        {"source missing",
+         {L"a", L"C:\\Dest\\x", L"C:\\nada"},
+         nullptr,
+         ExitSourceMissing,
          L"the folder or file to add does not exist: \"C:\\nada\""},
-        {"folder missing", {L"a", L"C:\\Nada\\x", L"C:\\dados"}, nullptr, ExitWriteFailed,
+        {"folder missing",
+         {L"a", L"C:\\Nada\\x", L"C:\\dados"},
+         nullptr,
+         ExitWriteFailed,
          L"the folder for the archive does not exist: \"C:\\Nada\\\""},
-        {"disk full", {L"a", L"C:\\Dest\\x", L"C:\\dados"},
+        {"disk full",
+         {L"a", L"C:\\Dest\\x", L"C:\\dados"},
          [](RunTest& t) {
              // A volume that cannot say its free space: the write itself finds the disk full.
              t.dest.room = 500000;
@@ -102,18 +111,25 @@ TEST_F(RunTest, RunsThatEndWithoutAnArchiveLeaveNothing) {
          },
          ExitWriteFailed,
          L"could not write the archive in \"C:\\Dest\\\": Erro 112 (112)"},
-        {"nothing readable", {L"a", L"C:\\Dest\\x", L"C:\\dados\\a.txt"},
+        {"nothing readable",
+         {L"a", L"C:\\Dest\\x", L"C:\\dados\\a.txt"},
          [](RunTest& t) { t.files.FailOpen(L"C:\\dados\\a.txt", errors::AccessDenied); },
          ExitReadFailed,
          L"nothing could be read; first: C:\\dados\\a.txt: could not open: Erro 5 (5)"},
-        {"thread", {L"a", L"C:\\Dest\\x", L"C:\\dados"},
-         [](RunTest& t) { t.settings.faults.fault = Fault::ThreadStart; }, ExitInternal,
+        {"thread",
+         {L"a", L"C:\\Dest\\x", L"C:\\dados"},
+         [](RunTest& t) { t.settings.faults.fault = Fault::ThreadStart; },
+         ExitInternal,
          L"could not start a compression thread"},
-        {"memory", {L"a", L"C:\\Dest\\x", L"C:\\dados"},
-         [](RunTest& t) { t.settings.faults.fault = Fault::WorkerMemory; }, ExitInternal,
+        {"memory",
+         {L"a", L"C:\\Dest\\x", L"C:\\dados"},
+         [](RunTest& t) { t.settings.faults.fault = Fault::WorkerMemory; },
+         ExitInternal,
          L"out of memory while compressing \"C:\\dados\\sub\\grande.dat\""},
-        {"deflate", {L"a", L"C:\\Dest\\x", L"C:\\dados"},
-         [](RunTest& t) { t.settings.faults.fault = Fault::Deflate; }, ExitInternal,
+        {"deflate",
+         {L"a", L"C:\\Dest\\x", L"C:\\dados"},
+         [](RunTest& t) { t.settings.faults.fault = Fault::Deflate; },
+         ExitInternal,
          L"compression failed while compressing \"C:\\dados\\sub\\grande.dat\""},
     };
     for (const Case& c : cases) {

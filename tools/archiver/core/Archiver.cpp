@@ -150,8 +150,8 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
         }
         if (error != errors::AlreadyExists || n >= 10000)
             Fail(ExitWriteFailed,
-                 L"could not name the archive \"" + DisplayPath(target.folder + name) +
-                     L"\": " + errorText(error),
+                 L"could not name the archive \"" + DisplayPath(target.folder + name) + L"\": " +
+                     errorText(error),
                  L"não foi possível dar o nome \"" + DisplayPath(target.folder + name) +
                      L"\" ao arquivo de backup: " + errorText(error));
     }

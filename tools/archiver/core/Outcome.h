@@ -30,7 +30,7 @@ struct LeftOut {
     enum Why { CannotOpen, CannotRead, CannotList, NameTooLong, NameInvalid };
     std::wstring path;
     Why why = CannotOpen;
-    SystemError error = 0;   // the system's error, for the first three
+    SystemError error = 0;  // the system's error, for the first three
     std::wstring errorText; // and its text
 };
 

@@ -54,7 +54,8 @@ public:
             std::wstring path = ItemPath(sources_, item);
             if (!item.directory &&
                 (IsTemporaryName(e.name) || files_.SameName(e.name, FolderLockName)))
-                continue; // another run's archive in the making, its lock, or a killed run's remains
+                continue; // another run's archive in the making, its lock, or a killed run's
+                          // remains
             if (!item.directory && isArchiveFolder && files_.SameName(e.name, HistoryFileName))
                 continue; // the history of the backups made here
             if (!item.directory && isArchiveFolder &&

@@ -49,9 +49,9 @@ SystemError DeleteIfStillOurs(BackupFolder& store, const std::wstring& folder,
 }
 
 Room MakeRoom(Volume& volume, BackupFolder& store, const std::wstring& folder,
-              const std::wstring& prefix, const std::wstring& dateFormat,
-              std::uint64_t listedBytes, std::uint64_t listedEntries,
-              const ArchiverConfig& config, std::int64_t nowUtc, RunResult& result) {
+              const std::wstring& prefix, const std::wstring& dateFormat, std::uint64_t listedBytes,
+              std::uint64_t listedEntries, const ArchiverConfig& config, std::int64_t nowUtc,
+              RunResult& result) {
     Room room;
     room.volume = volume.Query(folder);
     room.maxFileBytes = MaxFileBytesFor(room.volume.fileSystem);

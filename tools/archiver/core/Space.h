@@ -90,14 +90,15 @@ struct Room {
 // result.deleted), if the settings allow; when even that would not make room it deletes nothing
 // and fails with exit 4 (result.refusedForSpace set). Called with the folder's lock held.
 Room MakeRoom(Volume& volume, BackupFolder& store, const std::wstring& folder,
-              const std::wstring& prefix, const std::wstring& dateFormat,
-              std::uint64_t listedBytes, std::uint64_t listedEntries,
-              const ArchiverConfig& config, std::int64_t nowUtc, RunResult& result);
+              const std::wstring& prefix, const std::wstring& dateFormat, std::uint64_t listedBytes,
+              std::uint64_t listedEntries, const ArchiverConfig& config, std::int64_t nowUtc,
+              RunResult& result);
 
 // The free space of one folder's volume, for the watch while writing.
 class FolderSpace : public VolumeSpace {
 public:
-    FolderSpace(Volume& volume, std::wstring folder) : volume_(volume), folder_(std::move(folder)) {}
+    FolderSpace(Volume& volume, std::wstring folder)
+        : volume_(volume), folder_(std::move(folder)) {}
     bool FreeBytes(std::uint64_t& freeBytes) override {
         return volume_.FreeBytes(folder_, freeBytes);
     }

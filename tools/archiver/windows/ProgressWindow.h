@@ -15,7 +15,7 @@ namespace archiver {
 constexpr UINT WM_ARCHIVER_DONE = WM_APP + 1;
 // Child control ids, for tests that read the window.
 constexpr int IdCancel = 100;
-constexpr int IdSummary = 101; // shown only once the archive is made
+constexpr int IdSummary = 101;   // shown only once the archive is made
 constexpr int IdList = 102;      // what was left out, changed or deleted, when anything was
 constexpr int IdFreeSpace = 103; // the free space left on the destination, at the end
 

@@ -83,9 +83,9 @@ std::vector<std::wstring> WinBackupFolder::FileNames(const std::wstring& folder)
 SystemError WinBackupFolder::OpenArchive(const std::wstring& path, bool forDeleting,
                                          std::unique_ptr<StoredArchive>& file) {
     // Others may read it meanwhile; nobody may write it or delete it under our eyes.
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | (forDeleting ? DELETE : 0),
-                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+    HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_READ | (forDeleting ? DELETE : 0), FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return GetLastError();
     LARGE_INTEGER size{};

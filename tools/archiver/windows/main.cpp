@@ -2,16 +2,16 @@
 // the progress window, or with no window at all under -quiet.
 #include "core/Archiver.h"
 #include "core/Compressor.h"
+#include "win32/Dpi.h"
+#include "win32/ErrorText.h"
+#include "windows/MachineFiles.h"
 #include "windows/OutputFile.h"
 #include "windows/ProgressWindow.h"
-#include "windows/MachineFiles.h"
 #include "windows/Stderr.h"
 #include "windows/WinBackupFolder.h"
 #include "windows/WinClock.h"
 #include "windows/WinFileSystem.h"
 #include "windows/WinVolume.h"
-#include "win32/Dpi.h"
-#include "win32/ErrorText.h"
 
 #include <windows.h>
 
@@ -150,12 +150,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     WinClock clock;
     WinVolume volume;
     WinBackupFolder backupFolder;
-    RunServices services{files,
-                         destination,
-                         clock,
-                         [](SystemError e) { return win32::ErrorText(e); },
-                         volume,
-                         backupFolder};
+    RunServices services{files,  destination,
+                         clock,  [](SystemError e) { return win32::ErrorText(e); },
+                         volume, backupFolder};
     Progress progress;
     RunResult result;
     double runCpu = 0;
