@@ -829,7 +829,7 @@ class DiskFullTest(ArchiveChecks):
         self.assertEqual(self.box.code("reserve"), WRITE_FAILED, self.box.stderr("reserve"))
         self.assertIn(f'stopped writing the archive in "{win_dir(self.full)}" to keep the '
                       "reserve of 1.0 MB free", self.box.stderr("reserve"))
-        self.assertNotIn("error 112", self.box.stderr("reserve"))
+        self.assertNotIn(". (112)", self.box.stderr("reserve"))  # not the full disk
 
 
 class SpaceTest(ArchiveChecks):
