@@ -958,8 +958,8 @@ class SpaceTest(ArchiveChecks):
         self.assertRegex(window, r"103 Static: Livres no destino: \d+,\d (KB|MB)\n")
         list_box = window[window.index("102 Edit: "):]
         self.assertIn("Backups antigos apagados para dar espaço", list_box)
-        for name in gone:
-            self.assertIn("    " + name, list_box)
+        for name in gone:  # one item a line, indented as the window's other lists
+            self.assertIn("\n  " + name + "\n", list_box)
 
     def test_deletion_switched_off_refuses_and_deletes_nothing(self):
         self.assertEqual(self.box.code("off"), WRITE_FAILED, self.box.stderr("off"))
