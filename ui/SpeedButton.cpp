@@ -35,6 +35,13 @@ void SpeedButton::SetPicture(Picture picture) {
     InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
+void SpeedButton::SetCaptionColor(COLORREF color) {
+    if (color == textColor_)
+        return;
+    textColor_ = color;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 void SpeedButton::SetLook(bool hot, bool pressed) {
     if (hot == hot_ && pressed == pressed_)
         return;
@@ -179,7 +186,7 @@ void SpeedButton::Paint(HDC target) const {
 
     RECT text{shift, top + picture_.Height() + spacing, width + shift, top + blockHeight};
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, enabled ? textColor_ : GetSysColor(COLOR_GRAYTEXT));
+    ::SetTextColor(dc, enabled ? textColor_ : GetSysColor(COLOR_GRAYTEXT));
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
               DT_CENTER | DT_NOPREFIX);
     SelectObject(dc, oldFont);

@@ -86,7 +86,7 @@ protected:
         window = std::make_unique<ui::Form7Window>(
             GetModuleHandleW(nullptr), services,
             [this](const std::wstring& message) { reports.push_back(message); },
-            ui::Form7Setup{layout::kApplicationTitle, {PICTURE_DPIS}});
+            ui::Form7Setup{layout::kApplicationTitle, {PICTURE_DPIS}, {}});
         window->Create();
         window->Show(showCommand);
         Pump();
