@@ -191,8 +191,9 @@ void Form7Window::CreateControls() {
 
 void Form7Window::AddSystemMenuCommands() {
     HMENU menu = GetSystemMenu(hwnd_, FALSE);
-    const std::wstring showFiles = win32::OneLine(WindowText(speedButton1_->Handle()));
-    const std::wstring saveAndExit = win32::OneLine(WindowText(speedButton2_->Handle()));
+    // Alt+Space, then E or S (S is also the greyed Size of an English Windows).
+    const std::wstring showFiles = L"&" + win32::OneLine(WindowText(speedButton1_->Handle()));
+    const std::wstring saveAndExit = L"&" + win32::OneLine(WindowText(speedButton2_->Handle()));
     InsertMenuW(menu, SC_CLOSE, MF_BYCOMMAND | MF_STRING, kShowFilesCommand, showFiles.c_str());
     InsertMenuW(menu, SC_CLOSE, MF_BYCOMMAND | MF_STRING, kSaveAndExitCommand, saveAndExit.c_str());
     InsertMenuW(menu, SC_CLOSE, MF_BYCOMMAND | MF_SEPARATOR, 0, nullptr);
