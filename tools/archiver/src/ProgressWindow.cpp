@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "win32/Accessible.h"
+
 namespace archiver {
 
 namespace {
@@ -158,6 +160,7 @@ void showOutcome(WindowState& s, const RunResult& r) {
     }
     // Made last: a reader of the window knows by it that the outcome is complete.
     s.summary = child(s, L"STATIC", summary.c_str(), SS_NOPREFIX, 12, 86, 330, 18, IdSummary);
+    win32::AnnounceTextChange(s.summary); // a screen reader speaks it without the focus there
 }
 
 LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
