@@ -51,6 +51,7 @@ LRESULT Panel::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         win32::AccessibleTraits traits;
         traits.role = ROLE_SYSTEM_GROUPING;
         traits.name = accessibleName_;
+        traits.focusable = false;
         if (const LRESULT object = win32::AnswerGetObject(hwnd_, wParam, lParam, traits))
             return object;
         return DefWindowProcW(hwnd_, message, wParam, lParam);
