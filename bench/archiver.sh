@@ -3,7 +3,9 @@
 # mode, and -mx=5, its default) on the same generated trees: wall time, archive size and peak
 # memory, side by side in one run.
 #   bench/archiver.sh [ARCHIVER_EXE]        (default: build/windows/tools/archiver/archiver.exe)
-# Env: BENCH_SIZES_MB (default "100 1000"), BENCH_7Z_LEVELS (default "1 5"; empty: no 7-Zip rows),
+# Env: BENCH_BASELINE (an earlier build's archiver.exe, run beside it on the same trees: its rows
+# are "baseline", and each of its archives is compared byte for byte with the one ARCHIVER_EXE
+# made with the same threads), BENCH_SIZES_MB (default "100 1000"), BENCH_7Z_LEVELS (default "1 5"; empty: no 7-Zip rows),
 # BENCH_DIR (trees and archives; default a temp folder,
 # trees are kept there between runs when given), BACKUP_WINE_TEMPLATE (a prefix to copy).
 #
@@ -16,6 +18,8 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 exe=$(realpath "${1:-$repo/build/windows/tools/archiver/archiver.exe}")
 [ -f "$exe" ] || { echo "bench: no archiver at $exe (build it first)" >&2; exit 2; }
+baseline=${BENCH_BASELINE:+$(realpath "$BENCH_BASELINE")}
+[ -z "$baseline" ] || [ -f "$baseline" ] || { echo "bench: no baseline at $BENCH_BASELINE" >&2; exit 2; }
 sizes=${BENCH_SIZES_MB:-100 1000}
 sevenzip_levels=${BENCH_7Z_LEVELS-1 5}
 for tool in zip unzip 7z wine python3 /usr/bin/time; do
@@ -143,12 +147,14 @@ for size in $sizes; do
   done
 
   for threads in 0 1; do
-    name=archiver-t$threads
+   for writer in archiver ${baseline:+baseline}; do
+    name=$writer-t$threads
+    program=$([ "$writer" = archiver ] && echo "$exe" || echo "$baseline")
     mkdir -p "$out/$name"
     server_before=$(server_cpu)
     ARCHIVER_STATS=1 ARCHIVER_THREADS=$([ $threads = 0 ] && echo "" || echo $threads) \
       /usr/bin/time -v -o "$out/$name.time" \
-      wine "$exe" a -quiet "Z:${out//\//\\}\\$name\\result" "Z:${tree//\//\\}\\Dados" \
+      wine "$program" a -quiet "Z:${out//\//\\}\\$name\\result" "Z:${tree//\//\\}\\Dados" \
       2>"$out/$name.err"
     server_after=$(server_cpu)
     archive=$out/$name/result.zip
@@ -161,9 +167,18 @@ for size in $sizes; do
     used=$(sed -n 's/.*threads=\([0-9]*\).*/\1/p' <<<"$stats")
     cpu=$(python3 -c 'import sys; print(float(sys.argv[1]) + float(sys.argv[3]) - float(sys.argv[2]))' \
       "$cpu" "$server_before" "$server_after")
-    rows+=("$size $files archiver $used $wall $inside ${tested:--} $cpu $rss $peak_ws $(stat -c %s "$archive")")
-    echo "bench: $size MB, archiver, $used thread(s): $stats" >&2
-    rm -f "$archive"
+    rows+=("$size $files $writer $used $wall $inside ${tested:--} $cpu $rss $peak_ws $(stat -c %s "$archive")")
+    echo "bench: $size MB, $writer, $used thread(s): $stats" >&2
+    if [ "$writer" = baseline ]; then
+      if cmp -s "$archive" "$out/archiver-t$threads/result.zip"; then
+        echo "bench: $size MB, $used thread(s): the archives of both builds are identical" >&2
+      else
+        echo "bench: $size MB, $used thread(s): the archives of both builds DIFFER" >&2
+      fi
+      rm -f "$archive" "$out/archiver-t$threads/result.zip"
+    fi
+    [ -n "$baseline" ] || rm -f "$archive"
+   done
   done
 done
 

@@ -1,11 +1,12 @@
 ; Backup's Windows installer, in Brazilian Portuguese: Backup.exe into Program Files, a Start-menu
 ; shortcut for all users, the settings folder C:\Clientes, an uninstaller listed among the
-; installed programs and, for a computer that has no archiver, Backup's own ZIP archiver where the
-; program looks for one.
+; installed programs and, for a computer that has no archiver, Backup's own ZIP archiver under
+; Program Files, registered where the program finds one.
 ; Built by installer/CMakeLists.txt (target backup_setup), which scripts/release.sh runs:
 ;   makensis -DDEFINES=<build>/installer/defines.nsh -DOUTFILE=<setup.exe> installer/Backup.nsi
-; defines.nsh, written by CMake, gives VERSION (1.0), VERSION_QUAD (1.0.0.0), BACKUP_EXE and
-; ARCHIVER_EXE (the built programs) and, when the build draws one, ICON.
+; defines.nsh, written by CMake, gives VERSION (1.0), VERSION_QUAD (1.0.0.0), BACKUP_EXE,
+; ARCHIVER_EXE and RUN_AS_USER_EXE (the built programs), LICENSES_TXT and, when the build draws
+; one, ICON.
 
 !ifndef DEFINES | OUTFILE
   !error "Pass -DDEFINES=<build>/installer/defines.nsh and -DOUTFILE=<setup.exe>"
@@ -24,18 +25,32 @@ XPStyle off
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Backup"
 ; The program reads and writes its settings here and never creates the folder itself.
 !define SETTINGS_DIR "C:\Clientes"
-; Where the program looks for its archiver: the folder must exist, and the shell finds the program
-; by its name through the App Paths key.
-!define ARCHIVER_PARENT "C:\Arquivos de programas"
-!define ARCHIVER_DIR "${ARCHIVER_PARENT}\WinRAR"
-!define ARCHIVER_FILE "${ARCHIVER_DIR}\WinRar.exe"
+; Where the program looks for its archiver: it takes the presence of the marker folder for the sign
+; that one is installed, and starts WinRar.exe by that bare name, which the shell finds through the
+; App Paths key. An archiver already there (a WinRar.exe in the marker folder, or the key) is
+; another program's, never replaced or changed.
+!define MARKER_PARENT "C:\Arquivos de programas"
+!define MARKER_DIR "${MARKER_PARENT}\WinRAR"
+!define MARKER_FILE "${MARKER_DIR}\WinRar.exe"
 !define APP_PATHS_KEY "Software\Microsoft\Windows\CurrentVersion\App Paths\WinRar.exe"
+; Our archiver, which every backup starts with the rights of whoever makes it, lives where only
+; administrators can change it. The marker folder is no such place: where Windows has no folder of
+; that name it is made under C:\, whose permissions let every user change what is made in it; so it
+; holds nothing that runs, and the key has no Path value to put a folder on the program's search
+; path (the archiver needs no library of its own). Releases before this one put the archiver in the
+; marker folder; an upgrade moves it here.
+!define ARCHIVER_PARENT "$PROGRAMFILES64\${PRODUCT}"
+!define ARCHIVER_DIR "${ARCHIVER_PARENT}\Compactador"
+!define ARCHIVER_FILE "${ARCHIVER_DIR}\WinRar.exe"
 ; What the uninstaller needs to know of the archiver it may remove, kept in the uninstall entry:
-; the SHA-256 of the file as installed, and which of its two folders the installer created.
+; the SHA-256 of the file as installed, and which folders the installer created (bits; the first
+; two as earlier releases recorded them).
 !define ARCHIVER_HASH_VALUE "ArchiverSHA256"
 !define ARCHIVER_FOLDERS_VALUE "ArchiverFolders"
-!define CREATED_DIR 1
-!define CREATED_PARENT 2
+!define CREATED_MARKER_DIR 1
+!define CREATED_MARKER_PARENT 2
+!define CREATED_ARCHIVER_DIR 4
+!define CREATED_ARCHIVER_PARENT 8
 
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
@@ -54,7 +69,8 @@ BrandingText "${PRODUCT} ${VERSION}"
 !endif
 
 ; "none": no archiver where the program looks; "ours": the one an earlier install of this program
-; put there, unchanged; "other": anything else, which is never replaced or changed.
+; put in its place, unchanged; "earlier": the same, left in the marker folder by a release before
+; this one; "other": anything else, which is never replaced or changed.
 Var ArchiverState
 Var ArchiverDescription
 
@@ -76,8 +92,9 @@ Var ArchiverDescription
 !define MUI_FINISHPAGE_TITLE "Backup instalado"
 !define MUI_FINISHPAGE_TEXT "O Backup ${VERSION} foi instalado neste computador. Você o encontra \
   no menu Iniciar.$\r$\n$\r$\nClique em Concluir para fechar este assistente."
-!define MUI_FINISHPAGE_RUN "$INSTDIR\Backup.exe"
+!define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Abrir o Backup agora"
+!define MUI_FINISHPAGE_RUN_FUNCTION OpenBackupAsUser
 !insertmacro MUI_PAGE_FINISH
 
 !define MUI_UNCONFIRMPAGE_TEXT_TOP "O Backup será removido deste computador. As suas \
@@ -162,9 +179,59 @@ Function ${un}FileSha256
   Pop $1
   Exch $0
 FunctionEnd
+
+; Replaces the path on top of the stack by "folder", "link" (a folder that is a junction or a
+; link, as C:\Arquivos de programas is on a Portuguese Windows) or "" (no folder). Read from its
+; attributes: a search for "path\*.*" finds nothing in a junction whose permissions deny listing
+; it, and removing a junction removes it whatever its target holds.
+Function ${un}FolderKind
+  Exch $0
+  Push $1
+  System::Call 'kernel32::GetFileAttributesW(w r0) i .r1'
+  StrCpy $0 ""
+  ${If} $1 <> -1
+    IntOp $0 $1 & 0x10 ; FILE_ATTRIBUTE_DIRECTORY
+    ${If} $0 <> 0
+      IntOp $0 $1 & 0x400 ; FILE_ATTRIBUTE_REPARSE_POINT
+      ${If} $0 <> 0
+        StrCpy $0 "link"
+      ${Else}
+        StrCpy $0 "folder"
+      ${EndIf}
+    ${Else}
+      StrCpy $0 ""
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
 !macroend
 !insertmacro ARCHIVER_FUNCTIONS ""
 !insertmacro ARCHIVER_FUNCTIONS "un."
+
+; Replaces the file name on top of the stack by 1 when the file is the archiver this program's
+; installer put in place (its SHA-256 is the one kept in the uninstall entry) or is not there, so
+; that nothing of anyone else's would be replaced or removed; else by 0.
+Function IsInstalledArchiverOrGone
+  Exch $0
+  Push $1
+  ${If} ${FileExists} $0
+    Push $0
+    Call FileSha256
+    Pop $0
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "${ARCHIVER_HASH_VALUE}"
+    ${If} $1 != ""
+    ${AndIf} $0 == $1
+      StrCpy $0 1
+    ${Else}
+      StrCpy $0 0
+    ${EndIf}
+  ${Else}
+    StrCpy $0 1
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
 
 ; Leaves 1 in $0 when the App Paths key of WinRar.exe exists in the 64-bit or the 32-bit view of
 ; the registry (with or without values), else 0.
@@ -186,37 +253,66 @@ Function AppPathsKeyExists
   Pop $1
 FunctionEnd
 
-; Sets $ArchiverState from what is in the archiver's place now.
+; Sets $ArchiverState from what is where the program looks for its archiver now.
 Function FindArchiverState
   Push $0
   Push $1
-  Push $2
   StrCpy $ArchiverState "none"
   Call AppPathsKeyExists
   ${If} $0 = 1
-  ${OrIf} ${FileExists} "${ARCHIVER_FILE}"
+  ${OrIf} ${FileExists} "${MARKER_FILE}"
     StrCpy $ArchiverState "other"
-    ; Ours when an earlier install recorded the file, the key still points at it, and the file is
-    ; the one it installed (or gone, which leaves nothing of anyone else's to replace).
+    ; Ours when an earlier install recorded the file, the key still names it, and the file is the
+    ; one it installed (or gone). In its place, the marker folder must hold no WinRar.exe, which
+    ; would be another's; in the marker folder, it is that WinRar.exe.
     ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "${ARCHIVER_HASH_VALUE}"
     ReadRegStr $1 HKLM "${APP_PATHS_KEY}" ""
     ${If} $0 != ""
-    ${AndIf} $1 == "${ARCHIVER_FILE}"
-      ${If} ${FileExists} "${ARCHIVER_FILE}"
+      ${If} $1 == "${ARCHIVER_FILE}"
+      ${AndIfNot} ${FileExists} "${MARKER_FILE}"
         Push "${ARCHIVER_FILE}"
-        Call FileSha256
-        Pop $2
-      ${Else}
-        StrCpy $2 $0
-      ${EndIf}
-      ${If} $2 == $0
-        StrCpy $ArchiverState "ours"
+        Call IsInstalledArchiverOrGone
+        Pop $0
+        ${If} $0 = 1
+          StrCpy $ArchiverState "ours"
+        ${EndIf}
+      ${ElseIf} $1 == "${MARKER_FILE}"
+        Push "${MARKER_FILE}"
+        Call IsInstalledArchiverOrGone
+        Pop $0
+        ${If} $0 = 1
+          StrCpy $ArchiverState "earlier"
+        ${EndIf}
       ${EndIf}
     ${EndIf}
   ${EndIf}
-  Pop $2
   Pop $1
   Pop $0
+FunctionEnd
+
+; Sets the bit in $1 when the folder is not there yet (a junction or link counts as there).
+!macro RECORD_IF_MISSING folder bit
+  Push "${folder}"
+  Call FolderKind
+  Pop $0
+  ${If} $0 == ""
+    IntOp $1 $1 | ${bit}
+  ${EndIf}
+!macroend
+
+; ---- the finish page ------------------------------------------------------------------------
+
+; Opened by the desktop's shell, so that Backup, and the backup it may make as it starts, run with
+; the rights of the user and not with the installer's. When no desktop shell takes the request
+; nothing is started, and the user is told where to find the program.
+Function OpenBackupAsUser
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\RunAsUser.exe" "${RUN_AS_USER_EXE}"
+  ExecWait '"$PLUGINSDIR\RunAsUser.exe" "$INSTDIR\Backup.exe"' $0
+  ${If} $0 != 0
+    MessageBox MB_OK|MB_ICONINFORMATION "Não foi possível abrir o Backup agora. Ele está no menu \
+      Iniciar."
+  ${EndIf}
 FunctionEnd
 
 ; ---- sections ---------------------------------------------------------------------------------
@@ -251,16 +347,29 @@ Section "Compactador ZIP (se não houver outro)" SecArchiver
   ${EndIf}
 
   ReadRegDWORD $1 HKLM "${UNINSTALL_KEY}" "${ARCHIVER_FOLDERS_VALUE}"
-  ${IfNot} ${FileExists} "${ARCHIVER_PARENT}\*.*"
-    IntOp $1 $1 | ${CREATED_PARENT}
-  ${EndIf}
-  ${IfNot} ${FileExists} "${ARCHIVER_DIR}\*.*"
-    IntOp $1 $1 | ${CREATED_DIR}
-  ${EndIf}
+  !insertmacro RECORD_IF_MISSING "${MARKER_PARENT}" ${CREATED_MARKER_PARENT}
+  !insertmacro RECORD_IF_MISSING "${MARKER_DIR}" ${CREATED_MARKER_DIR}
+  !insertmacro RECORD_IF_MISSING "${ARCHIVER_PARENT}" ${CREATED_ARCHIVER_PARENT}
+  !insertmacro RECORD_IF_MISSING "${ARCHIVER_DIR}" ${CREATED_ARCHIVER_DIR}
+  CreateDirectory "${MARKER_DIR}"
   SetOutPath "${ARCHIVER_DIR}"
   File "/oname=WinRar.exe" "${ARCHIVER_EXE}"
+  ; Our key is written whole, so that nothing of an earlier one (its Path value) stays.
+  ${If} $ArchiverState != "none"
+    DeleteRegKey HKLM "${APP_PATHS_KEY}"
+  ${EndIf}
   WriteRegStr HKLM "${APP_PATHS_KEY}" "" "${ARCHIVER_FILE}"
-  WriteRegStr HKLM "${APP_PATHS_KEY}" "Path" "${ARCHIVER_DIR}"
+  ${If} $ArchiverState == "earlier"
+    ; Looked at again just before: anyone may have changed a file in the marker folder. One in
+    ; use goes when Windows restarts.
+    Push "${MARKER_FILE}"
+    Call IsInstalledArchiverOrGone
+    Pop $0
+    ${If} $0 = 1
+    ${AndIf} ${FileExists} "${MARKER_FILE}"
+      Delete /REBOOTOK "${MARKER_FILE}"
+    ${EndIf}
+  ${EndIf}
 
   Push "${ARCHIVER_FILE}"
   Call FileSha256
@@ -271,7 +380,8 @@ Section "Compactador ZIP (se não houver outro)" SecArchiver
 SectionEnd
 
 Section "-EstimatedSize"
-  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  ; The program's folder without its subfolders: the archiver's may be one of them.
+  ${GetSize} "$INSTDIR" "/S=0K /G=0" $0 $1 $2
   ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "${ARCHIVER_HASH_VALUE}"
   ${If} $1 != ""
     ${GetSize} "${ARCHIVER_DIR}" "/M=WinRar.exe /S=0K /G=0" $1 $2 $3
@@ -297,6 +407,12 @@ Function .onInit
     SectionSetText ${SecArchiver} "Compactador ZIP (já há um compactador)"
     StrCpy $ArchiverDescription "Este computador já tem um compactador onde o Backup o procura; \
       ele é mantido como está."
+  ${ElseIf} $ArchiverState == "earlier"
+    ; Chosen and kept chosen: left out, the archiver would stay where any user may replace it.
+    IntOp $0 ${SF_SELECTED} | ${SF_RO}
+    SectionSetFlags ${SecArchiver} $0
+    StrCpy $ArchiverDescription "O compactador instalado por uma versão anterior do Backup passa \
+      para a pasta do Backup em Arquivos de Programas, onde só um administrador pode alterá-lo."
   ${Else}
     StrCpy $ArchiverDescription "Grava as cópias de segurança em arquivos ZIP, para computadores \
       que ainda não têm um compactador."
@@ -309,6 +425,20 @@ Function un.onInit
   SetRegView 64
   SetShellVarContext all
 FunctionEnd
+
+; Removes the folder, when empty, if the bit in $1 says the installer created it. A junction or
+; link there now is not the folder it created.
+!macro REMOVE_IF_CREATED folder bit
+  IntOp $2 $1 & ${bit}
+  ${If} $2 <> 0
+    Push "${folder}"
+    Call un.FolderKind
+    Pop $2
+    ${If} $2 == "folder"
+      RMDir "${folder}"
+    ${EndIf}
+  ${EndIf}
+!macroend
 
 Section "Uninstall"
   ; A running Backup.exe cannot be deleted: then nothing is removed, and the user is told why,
@@ -341,14 +471,10 @@ Section "Uninstall"
     ${EndIf}
     ; Only folders this installer created, and only when nothing is left in them.
     ReadRegDWORD $1 HKLM "${UNINSTALL_KEY}" "${ARCHIVER_FOLDERS_VALUE}"
-    IntOp $2 $1 & ${CREATED_DIR}
-    ${If} $2 <> 0
-      RMDir "${ARCHIVER_DIR}"
-    ${EndIf}
-    IntOp $2 $1 & ${CREATED_PARENT}
-    ${If} $2 <> 0
-      RMDir "${ARCHIVER_PARENT}"
-    ${EndIf}
+    !insertmacro REMOVE_IF_CREATED "${ARCHIVER_DIR}" ${CREATED_ARCHIVER_DIR}
+    !insertmacro REMOVE_IF_CREATED "${ARCHIVER_PARENT}" ${CREATED_ARCHIVER_PARENT}
+    !insertmacro REMOVE_IF_CREATED "${MARKER_DIR}" ${CREATED_MARKER_DIR}
+    !insertmacro REMOVE_IF_CREATED "${MARKER_PARENT}" ${CREATED_MARKER_PARENT}
   ${EndIf}
 
   Delete "$INSTDIR\Licencas.txt"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Backup.exe and starts it under Wine, in a lasting Wine environment of the user's own
 # (BACKUP_WINEPREFIX, default ~/.local/share/backup/wineprefix) where the stand-in archiver is
-# installed as C:\Arquivos de programas\WinRAR\WinRar.exe and C:\Clientes exists, so that a backup
-# really happens. Uses $DISPLAY when there is one, else a virtual display, whose screenshot it saves.
+# installed as the installer puts it and C:\Clientes exists, so that a backup really happens.
+# Uses $DISPLAY when there is one, else a virtual display, whose screenshot it saves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,7 +19,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Preparing the Wine environment in $WINEPREFIX ..."
   scripts/wine-template.sh "$WINEPREFIX"
 fi
-# The stand-in archiver as C:\Arquivos de programas\WinRAR\WinRar.exe, and C:\Clientes.
+# The stand-in archiver as the installer puts it (under Program Files, registered, the empty
+# folder C:\Arquivos de programas\WinRAR that Backup tests), and C:\Clientes.
 scripts/install-archiver.sh "$WINEPREFIX" "$root/build/windows/tools/archiver/archiver.exe"
 
 xvfb_pid=""

@@ -6,6 +6,7 @@
 #include "ui/Form7Window.h"
 #include "ui/TextLayout.h"
 #include "win32/Dpi.h"
+#include "win32/Font.h"
 
 namespace ui {
 
@@ -13,25 +14,13 @@ namespace {
 
 // The table is laid out at the DPI that Scale starts from.
 static_assert(layout::kDesignDpi == win32::kBaseDpi);
+static_assert(layout::kFontPoints == win32::kWindowFontPoints);
 
 constexpr PictureResource kBitBtn1Picture{IDB_BITBTN1, IDB_BITBTN1_SIZE, IDB_BITBTN1_IMAGES};
 constexpr PictureResource kSpeedButton1Picture{IDB_SPEEDBUTTON1, IDB_SPEEDBUTTON1_SIZE,
                                                IDB_SPEEDBUTTON1_IMAGES};
 constexpr PictureResource kSpeedButton2Picture{IDB_SPEEDBUTTON2, IDB_SPEEDBUTTON2_SIZE,
                                                IDB_SPEEDBUTTON2_IMAGES};
-
-win32::UniqueFont WindowFont(int dpi, int weight) {
-    LOGFONTW font{};
-    font.lfHeight = -MulDiv(layout::kFontPoints, dpi, 72);
-    font.lfWeight = weight;
-    font.lfCharSet = DEFAULT_CHARSET;
-    font.lfOutPrecision = OUT_DEFAULT_PRECIS;
-    font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    font.lfQuality = DEFAULT_QUALITY;
-    font.lfPitchAndFamily = DEFAULT_PITCH | FF_SWISS;
-    wcsncpy(font.lfFaceName, layout::kFontFace, LF_FACESIZE - 1);
-    return win32::UniqueFont(CreateFontIndirectW(&font));
-}
 
 } // namespace
 
@@ -54,8 +43,8 @@ RECT Form7Window::CentredPlace(int dpi) const {
 
 void Form7Window::MakeFontsAndPictures(int dpi) {
     dpi_ = dpi;
-    font_ = WindowFont(dpi, FW_NORMAL);
-    boldFont_ = WindowFont(dpi, FW_BOLD);
+    font_ = win32::WindowFont(dpi, FW_NORMAL);
+    boldFont_ = win32::WindowFont(dpi, FW_BOLD);
     bitBtnPicture_ = Picture(instance_, kBitBtn1Picture, setup_.pictureDpis, dpi);
 }
 

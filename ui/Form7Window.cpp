@@ -50,7 +50,7 @@ void Form7Window::RegisterClasses(HINSTANCE instance) {
 
 Form7Window::Form7Window(HINSTANCE instance, platform::Services& services, ErrorReport report,
                          Form7Setup setup)
-    : WindowBase(report_), instance_(instance), services_(services), report_(std::move(report)),
+    : WindowBase(std::move(report)), instance_(instance), services_(services),
       setup_(std::move(setup)) {}
 
 Form7Window::~Form7Window() {

@@ -126,7 +126,6 @@ private:
 
     HINSTANCE instance_;
     platform::Services& services_;
-    ErrorReport report_;
     Form7Setup setup_;
     std::unique_ptr<ApplicationWindow> application_;
     int dpi_ = layout::kDesignDpi;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace ui {
 
@@ -42,7 +43,7 @@ public:
     HWND Handle() const { return hwnd_; }
 
 protected:
-    explicit WindowBase(const ErrorReport& report) : report_(report) {}
+    explicit WindowBase(ErrorReport report) : report_(std::move(report)) {}
     ~WindowBase() = default;
 
     // Registers a class whose windows run this procedure. A second registration of the same class
@@ -62,7 +63,9 @@ protected:
     }
 
     HWND hwnd_ = nullptr;
-    const ErrorReport& report_;
+    // Held here, not referred to: a derived class's own member would not yet be constructed when
+    // the base is.
+    const ErrorReport report_;
 
 private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

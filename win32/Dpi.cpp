@@ -12,10 +12,11 @@ template <typename Function> Function UserFunction(const char* name) {
 
 } // namespace
 
-void EnableDpiAwareness() {
+void EnableDpiAwareness(DpiAwareness awareness) {
     using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
     if (auto set = UserFunction<SetContext>("SetProcessDpiAwarenessContext")) {
-        if (set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        if (set(awareness == DpiAwareness::PerMonitor ? DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+                                                      : DPI_AWARENESS_CONTEXT_SYSTEM_AWARE))
             return;
         if (GetLastError() == ERROR_ACCESS_DENIED) // already set, by a manifest or an earlier call
             return;

@@ -6,9 +6,14 @@
 
 namespace win32 {
 
-// Per-monitor (v2) awareness where the system has it, else system awareness. Call before the
-// first window is created.
-void EnableDpiAwareness();
+enum class DpiAwareness {
+    PerMonitor, // per-monitor (v2) where the system has it: the window rescales itself when moved
+    System,     // the system's DPI for every window: for a window that never rescales itself
+};
+
+// The awareness asked for where the system has it, else system awareness. Call before the first
+// window is created.
+void EnableDpiAwareness(DpiAwareness awareness = DpiAwareness::PerMonitor);
 
 // The DPI of a window (its monitor's under per-monitor awareness), else the system's.
 int WindowDpi(HWND window);

@@ -1,4 +1,4 @@
-// The folder test, the shell, the wait, the profile file, the error report and Win32 error texts.
+// The folder test, the shell, the wait, the profile file and the error report.
 #include "win32/Win32Services.h"
 
 #include <shellapi.h>
@@ -12,34 +12,6 @@
 #include "win32/Modal.h"
 
 namespace win32 {
-
-namespace {
-
-// Decimal digits of a code, without the C library's formatted output (which would add its
-// whole printf to the program for this one number).
-std::wstring Decimal(DWORD value) {
-    std::wstring digits;
-    do {
-        digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + value % 10));
-        value /= 10;
-    } while (value);
-    return digits;
-}
-
-} // namespace
-
-std::wstring ErrorText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length ? std::wstring(buffer, length) : L"Unknown error";
-    if (buffer)
-        LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-        text.pop_back();
-    return text + L" (" + Decimal(code) + L")";
-}
 
 void ShowErrorReport(const std::wstring& title, const std::wstring& message) {
     MessageBoxW(ActiveOwner(), platform::ErrorReportText(message).c_str(), title.c_str(),

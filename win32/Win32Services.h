@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Services.h"
+#include "win32/ErrorText.h"
 
 namespace win32 {
 
@@ -60,8 +61,5 @@ public:
 // The application's default error report: the message with the full-stop rule, titled with the
 // application title, error icon, OK; owned by the program's active window.
 void ShowErrorReport(const std::wstring& title, const std::wstring& message);
-
-// A Win32 error code as text, with the code kept in it: "Access is denied. (5)".
-std::wstring ErrorText(DWORD code);
 
 } // namespace win32

@@ -1,4 +1,4 @@
-#include "ArchiveName.h"
+#include "core/ArchiveName.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +26,14 @@ TEST(FormatDate, ExpandsTokensAndCopiesTheRest) {
         {L"", Dec16, L""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(formatDate(c.format, c.time), c.expected) << "format: " << c.format;
+        EXPECT_EQ(FormatDate(c.format, c.time), c.expected) << "format: " << c.format;
 }
 
 TEST(FormatDate, NamesEveryMonthInEnglish) {
     const wchar_t* names[] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                               L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
     for (int m = 1; m <= 12; ++m)
-        EXPECT_EQ(formatDate(L"MMM", {2026, m, 1, 0, 0, 0}), names[m - 1]);
+        EXPECT_EQ(FormatDate(L"MMM", {2026, m, 1, 0, 0, 0}), names[m - 1]);
 }
 
 TEST(ArchiveTarget, SplitsFolderAndAppendsTheDate) {
@@ -51,7 +51,7 @@ TEST(ArchiveTarget, SplitsFolderAndAppendsTheDate) {
     for (const Case& c : cases) {
         ArchiveTarget t;
         std::wstring error;
-        ASSERT_TRUE(resolveArchiveTarget(c.arg, L"16-Dec-2026-14-05", t, error)) << c.arg;
+        ASSERT_TRUE(ResolveArchiveTarget(c.arg, L"16-Dec-2026-14-05", t, error)) << c.arg;
         EXPECT_EQ(t.folder, c.folder) << c.arg;
         EXPECT_EQ(t.stem, c.stem) << c.arg;
     }
@@ -71,15 +71,15 @@ TEST(ArchiveTarget, RejectsNamesThatCannotBeFiles) {
     for (const Case& c : cases) {
         ArchiveTarget t;
         std::wstring error;
-        EXPECT_FALSE(resolveArchiveTarget(c.arg, c.date, t, error)) << c.arg << " + " << c.date;
+        EXPECT_FALSE(ResolveArchiveTarget(c.arg, c.date, t, error)) << c.arg << " + " << c.date;
         EXPECT_FALSE(error.empty());
     }
 }
 
 TEST(ArchiveTarget, NumbersLaterAttempts) {
-    EXPECT_EQ(numberedArchiveName(L"16-Dec-2026-14-05", 1), L"16-Dec-2026-14-05.zip");
-    EXPECT_EQ(numberedArchiveName(L"16-Dec-2026-14-05", 2), L"16-Dec-2026-14-05 (2).zip");
-    EXPECT_EQ(numberedArchiveName(L"x", 12), L"x (12).zip");
+    EXPECT_EQ(NumberedArchiveName(L"16-Dec-2026-14-05", 1), L"16-Dec-2026-14-05.zip");
+    EXPECT_EQ(NumberedArchiveName(L"16-Dec-2026-14-05", 2), L"16-Dec-2026-14-05 (2).zip");
+    EXPECT_EQ(NumberedArchiveName(L"x", 12), L"x (12).zip");
 }
 
 TEST(ArchiveTarget, KnowsTheNamesItGivesItsArchives) {
@@ -106,7 +106,7 @@ TEST(ArchiveTarget, KnowsTheNamesItGivesItsArchives) {
         {L"copia2.zip", L"copia", L"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(isArchiveNameFor(c.name, c.prefix, c.format), c.own) << "name: " << c.name;
+        EXPECT_EQ(IsArchiveNameFor(c.name, c.prefix, c.format), c.own) << "name: " << c.name;
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Unit tests of the test of a written archive: a sound archive passes, each kind of damage is
 // found.
-#include "ArchiveTest.h"
-#include "ChunkDeflater.h"
-#include "ZipRecords.h"
+#include "core/ArchiveTest.h"
+#include "core/ChunkDeflater.h"
+#include "core/ZipRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ namespace {
 class Bytes : public ArchiveBytes {
 public:
     explicit Bytes(std::string data) : data_(std::move(data)) {}
-    uint64_t size() const override { return data_.size(); }
-    bool readAt(uint64_t offset, void* buffer, size_t length) override {
+    uint64_t Size() const override { return data_.size(); }
+    bool ReadAt(uint64_t offset, void* buffer, size_t length) override {
         if (offset + length > data_.size())
             return false;
         std::memcpy(buffer, data_.data() + offset, length);
@@ -43,7 +43,7 @@ Built build(const ZipLimits& limits, const std::string& comment = {}) {
     Built b;
     auto add = [&](ZipEntry e, const std::string& data) {
         e.localHeaderOffset = b.bytes.size();
-        b.bytes += localHeader(e, limits);
+        b.bytes += LocalHeader(e, limits);
         b.bytes += data;
         central.push_back(e);
     };
@@ -55,9 +55,9 @@ Built build(const ZipLimits& limits, const std::string& comment = {}) {
     std::string small = "conteúdo pequeno\n";
     ZipEntry stored;
     stored.name = "Dados/pequeno.txt";
-    stored.crc = crc32Of(0, reinterpret_cast<const uint8_t*>(small.data()), small.size());
+    stored.crc = Crc32Of(0, reinterpret_cast<const uint8_t*>(small.data()), small.size());
     stored.compressedSize = stored.uncompressedSize = small.size();
-    b.storedDataAt = b.bytes.size() + localHeader(stored, limits).size();
+    b.storedDataAt = b.bytes.size() + LocalHeader(stored, limits).size();
     add(stored, small);
 
     ZipEntry empty;
@@ -74,9 +74,9 @@ Built build(const ZipLimits& limits, const std::string& comment = {}) {
     const size_t chunk = 100000;
     for (size_t at = 0; at < input.size(); at += chunk) {
         std::vector<uint8_t> out;
-        deflater.compress(input.data() + at, chunk, at + chunk == input.size(), out);
+        deflater.Compress(input.data() + at, chunk, at + chunk == input.size(), out);
         deflated.append(out.begin(), out.end());
-        crc = crc32Of(crc, input.data() + at, chunk);
+        crc = Crc32Of(crc, input.data() + at, chunk);
     }
     ZipEntry big;
     big.name = "Dados/grande.dat";
@@ -84,14 +84,14 @@ Built build(const ZipLimits& limits, const std::string& comment = {}) {
     big.crc = crc;
     big.uncompressedSize = input.size();
     big.compressedSize = deflated.size();
-    b.bigDataAt = b.bytes.size() + localHeader(big, limits).size();
+    b.bigDataAt = b.bytes.size() + LocalHeader(big, limits).size();
     add(big, deflated);
 
     b.centralAt = b.bytes.size();
     for (const ZipEntry& e : central)
-        b.bytes += centralHeader(e, limits);
+        b.bytes += CentralHeader(e, limits);
     b.bytes +=
-        endRecords(central.size(), b.centralAt, b.bytes.size() - b.centralAt, limits, comment);
+        EndRecords(central.size(), b.centralAt, b.bytes.size() - b.centralAt, limits, comment);
     b.entries = central.size();
     return b;
 }
@@ -99,7 +99,7 @@ Built build(const ZipLimits& limits, const std::string& comment = {}) {
 ArchiveTestResult check(const std::string& bytes, size_t entries, int threads) {
     Bytes archive(bytes);
     // A run of one entry each, so that the threads share even this small archive.
-    return testArchive(archive, entries, threads, 1);
+    return TestArchive(archive, entries, threads, 1);
 }
 
 // On one thread, and with the entries shared between threads.
@@ -128,7 +128,7 @@ TEST(ArchiveTest, FindsEachKindOfDamage) {
          "grande.dat"},
         {"a flipped byte in stored data", [](Built& b) { b.bytes[b.storedDataAt + 3] ^= 1; },
          "pequeno.txt"},
-        {"a wrong CRC in the central directory",
+        {"a Wrong CRC in the central directory",
          [](Built& b) {
              size_t at = b.bytes.rfind("Dados/grande.dat");
              b.bytes[at - 46 + 16] ^= 1;

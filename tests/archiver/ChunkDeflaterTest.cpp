@@ -1,4 +1,4 @@
-#include "ChunkDeflater.h"
+#include "core/ChunkDeflater.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -51,9 +51,9 @@ Chunked deflateInChunks(const std::vector<uint8_t>& data, size_t chunk) {
     std::vector<uint8_t> out;
     for (size_t at = 0; at < data.size(); at += chunk) {
         size_t n = std::min(chunk, data.size() - at);
-        deflater.compress(data.data() + at, n, at + n == data.size(), out);
-        uint32_t crc = crc32Of(0, data.data() + at, n);
-        result.crc = at == 0 ? crc : crc32Combine(result.crc, crc, static_cast<uint32_t>(n));
+        deflater.Compress(data.data() + at, n, at + n == data.size(), out);
+        uint32_t crc = Crc32Of(0, data.data() + at, n);
+        result.crc = at == 0 ? crc : Crc32Combine(result.crc, crc, static_cast<uint32_t>(n));
         result.deflated.insert(result.deflated.end(), out.begin(), out.end());
     }
     return result;
@@ -70,7 +70,7 @@ TEST(ChunkDeflater, ChunksFormOneStreamWithTheWholeCrc) {
             std::vector<uint8_t> data = sample(size);
             Chunked c = deflateInChunks(data, chunk);
             EXPECT_EQ(inflateRaw(c.deflated, data.size()), data) << size << " / " << chunk;
-            EXPECT_EQ(c.crc, crc32Of(0, data.data(), data.size())) << size << " / " << chunk;
+            EXPECT_EQ(c.crc, Crc32Of(0, data.data(), data.size())) << size << " / " << chunk;
         }
 }
 
@@ -134,10 +134,10 @@ TEST(ChunkDeflater, IncompressibleChunksAreStoredInsideTheStream) {
         for (size_t i = 0; i < c.kinds.size(); ++i) {
             size_t at = i * c.chunk;
             bool stored =
-                deflater.compress(data.data() + at, c.chunk, i + 1 == c.kinds.size(), out);
+                deflater.Compress(data.data() + at, c.chunk, i + 1 == c.kinds.size(), out);
             EXPECT_EQ(stored, c.kinds[i] == 'n') << c.chunk << " chunk " << i;
             if (stored)
-                EXPECT_EQ(out.size(), storedSize(c.chunk));
+                EXPECT_EQ(out.size(), StoredSize(c.chunk));
             else
                 EXPECT_LT(out.size(), c.chunk * 7 / 10);
             stream.insert(stream.end(), out.begin(), out.end());

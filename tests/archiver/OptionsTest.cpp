@@ -1,4 +1,4 @@
-#include "Options.h"
+#include "core/Options.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ using Args = std::vector<std::wstring>;
 TEST(CommandLine, ReadsTheBackupProgramsArguments) {
     // What CommandLineToArgvW makes of: a -agDD-MMM-YYYY-HH-MM "C:\My Backups\\"  "D:\Meus Dados"
     ParseResult r =
-        parseCommandLine({L"a", L"-agDD-MMM-YYYY-HH-MM", L"C:\\My Backups\\", L"D:\\Meus Dados"});
+        ParseCommandLine({L"a", L"-agDD-MMM-YYYY-HH-MM", L"C:\\My Backups\\", L"D:\\Meus Dados"});
     ASSERT_TRUE(r.ok) << r.error.size();
     EXPECT_EQ(r.options.command, L"a");
     EXPECT_TRUE(r.options.hasDateFormat);
@@ -22,7 +22,7 @@ TEST(CommandLine, ReadsTheBackupProgramsArguments) {
 }
 
 TEST(CommandLine, AcceptsSwitchesInAnyCaseAndSeveralSources) {
-    ParseResult r = parseCommandLine({L"A", L"-QUIET", L"-AGYYYY", L"out\\", L"x", L"y\\z"});
+    ParseResult r = ParseCommandLine({L"A", L"-QUIET", L"-AGYYYY", L"out\\", L"x", L"y\\z"});
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.options.quiet);
     EXPECT_EQ(r.options.dateFormat, L"YYYY"); // the format keeps its own case
@@ -30,7 +30,7 @@ TEST(CommandLine, AcceptsSwitchesInAnyCaseAndSeveralSources) {
 }
 
 TEST(CommandLine, DoubleDashEndsSwitches) {
-    ParseResult r = parseCommandLine({L"a", L"-quiet", L"--", L"-odd name", L"-src"});
+    ParseResult r = ParseCommandLine({L"a", L"-quiet", L"--", L"-odd name", L"-src"});
     ASSERT_TRUE(r.ok);
     EXPECT_FALSE(r.options.hasDateFormat);
     EXPECT_EQ(r.options.archive, L"-odd name");
@@ -50,7 +50,7 @@ TEST(CommandLine, RejectsBadCommandLines) {
         {L"a", L"", L"src"},              // empty archive name
     };
     for (const Args& args : cases) {
-        ParseResult r = parseCommandLine(args);
+        ParseResult r = ParseCommandLine(args);
         EXPECT_FALSE(r.ok) << "args: " << args.size();
         EXPECT_FALSE(r.error.empty());
     }

@@ -1,4 +1,4 @@
-#include "ZipRecords.h"
+#include "core/ZipRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +35,13 @@ ZipEntry fileEntry(uint64_t size, uint64_t compressed, uint64_t offset) {
     e.compressedSize = compressed;
     e.localHeaderOffset = offset;
     e.unixModified = 1797429900;
-    e.modified = toDosDateTime(2026, 12, 16, 14, 5, 0);
+    e.modified = ToDosDateTime(2026, 12, 16, 14, 5, 0);
     return e;
 }
 
 TEST(ZipRecords, LocalHeaderLayout) {
     ZipEntry e = fileEntry(1000, 400, 0);
-    std::string h = localHeader(e, {});
+    std::string h = LocalHeader(e, {});
     EXPECT_EQ(le(h, 0, 4), 0x04034b50u);
     EXPECT_EQ(le(h, 4, 2), 20u);
     EXPECT_EQ(le(h, 6, 2) & 0x800, 0x800u); // names are UTF-8
@@ -62,10 +62,10 @@ TEST(ZipRecords, LocalHeaderLayout) {
 TEST(ZipRecords, Zip64LocalHeaderKeepsItsLengthWhenRewritten) {
     ZipEntry e = fileEntry(0, 0, 0);
     e.zip64Local = true;
-    std::string before = localHeader(e, {});
+    std::string before = LocalHeader(e, {});
     e.uncompressedSize = 5'000'000'000ull;
     e.compressedSize = 4'300'000'000ull;
-    std::string after = localHeader(e, {});
+    std::string after = LocalHeader(e, {});
     ASSERT_EQ(before.size(), after.size());
     EXPECT_EQ(le(after, 4, 2), 45u);
     EXPECT_EQ(le(after, 18, 4), 0xFFFFFFFFu);
@@ -91,7 +91,7 @@ TEST(ZipRecords, CentralHeaderPutsOnlyOverflowingValuesInZip64) {
     };
     for (const Case& c : cases) {
         ZipEntry e = fileEntry(c.size, c.compressed, c.offset);
-        std::string h = centralHeader(e, {});
+        std::string h = CentralHeader(e, {});
         SCOPED_TRACE(testing::Message() << c.size << " " << c.compressed << " " << c.offset);
         EXPECT_EQ(le(h, 0, 4), 0x02014b50u);
         EXPECT_EQ(le(h, 6, 2), (c.sizes64 || c.offset64) ? 45u : 20u);
@@ -128,7 +128,7 @@ TEST(ZipRecords, EndRecordsTurnToZip64AtTheLimits) {
         {10, 100, 0xFFFFFFFFull, true},
     };
     for (const Case& c : cases) {
-        std::string r = endRecords(c.count, c.offset, c.size, {});
+        std::string r = EndRecords(c.count, c.offset, c.size, {});
         SCOPED_TRACE(testing::Message() << c.count << " " << c.offset << " " << c.size);
         ASSERT_EQ(r.size(), c.zip64 ? 56u + 20u + 22u : 22u);
         std::string eocd = r.substr(r.size() - 22);
@@ -151,33 +151,33 @@ TEST(ZipRecords, EndRecordsTurnToZip64AtTheLimits) {
 TEST(ZipRecords, SmallerLimitsForceZip64Forms) {
     ZipLimits small{1000, 3};
     ZipEntry e = fileEntry(1000, 999, 5);
-    std::string h = centralHeader(e, small);
+    std::string h = CentralHeader(e, small);
     EXPECT_EQ(le(h, 24, 4), 0xFFFFFFFFu);
     EXPECT_EQ(le(h, 42, 4), 5u);
-    EXPECT_EQ(endRecords(3, 10, 10, small).size(), 98u);
-    EXPECT_EQ(endRecords(2, 10, 10, small).size(), 22u);
+    EXPECT_EQ(EndRecords(3, 10, 10, small).size(), 98u);
+    EXPECT_EQ(EndRecords(2, 10, 10, small).size(), 22u);
 }
 
 TEST(ZipRecords, LocalZip64AllowsForDeflateGrowth) {
     const uint64_t Max = 0xFFFFFFFFull;
-    EXPECT_FALSE(localNeedsZip64(0, {}));
+    EXPECT_FALSE(LocalNeedsZip64(0, {}));
     // Deflate can grow data by about 0.03%: the switch comes well before the limit itself.
-    EXPECT_FALSE(localNeedsZip64(4'200'000'000ull, {}));
-    EXPECT_TRUE(localNeedsZip64(4'280'000'000ull, {}));
-    EXPECT_TRUE(localNeedsZip64(Max - 1, {}));
-    EXPECT_TRUE(localNeedsZip64(1ull << 40, {}));
-    EXPECT_TRUE(localNeedsZip64(1000, {1000, 3}));
-    EXPECT_FALSE(localNeedsZip64(500, {1000, 3}));
+    EXPECT_FALSE(LocalNeedsZip64(4'200'000'000ull, {}));
+    EXPECT_TRUE(LocalNeedsZip64(4'280'000'000ull, {}));
+    EXPECT_TRUE(LocalNeedsZip64(Max - 1, {}));
+    EXPECT_TRUE(LocalNeedsZip64(1ull << 40, {}));
+    EXPECT_TRUE(LocalNeedsZip64(1000, {1000, 3}));
+    EXPECT_FALSE(LocalNeedsZip64(500, {1000, 3}));
 }
 
 TEST(ZipRecords, DosDateTime) {
-    DosDateTime d = toDosDateTime(2026, 12, 16, 14, 5, 33);
+    DosDateTime d = ToDosDateTime(2026, 12, 16, 14, 5, 33);
     EXPECT_EQ(d.date, ((2026 - 1980) << 9) | (12 << 5) | 16);
     EXPECT_EQ(d.time, (14 << 11) | (5 << 5) | 16); // two-second steps
-    DosDateTime early = toDosDateTime(1970, 1, 1, 0, 0, 0);
+    DosDateTime early = ToDosDateTime(1970, 1, 1, 0, 0, 0);
     EXPECT_EQ(early.date, (0 << 9) | (1 << 5) | 1);
     EXPECT_EQ(early.time, 0);
-    DosDateTime late = toDosDateTime(2200, 1, 1, 0, 0, 0);
+    DosDateTime late = ToDosDateTime(2200, 1, 1, 0, 0, 0);
     EXPECT_EQ(late.date, (127 << 9) | (12 << 5) | 31);
 }
 
@@ -188,7 +188,7 @@ TEST(ZipRecords, CommentIsCutToItsFieldAndNeverInsideACharacter) {
     while (accents.size() < 70000)
         accents += "\xc3\xa9"; // é
     for (const std::string& comment : {std::string("Deixados de fora:\r\n"), accents}) {
-        std::string r = endRecords(3, 100, 50, {}, comment);
+        std::string r = EndRecords(3, 100, 50, {}, comment);
         size_t length = le(r, 20, 2);
         EXPECT_EQ(r.size(), 22 + length);
         EXPECT_EQ(r.substr(22), comment.substr(0, length));

@@ -4,9 +4,12 @@ Python's zipfile).
 
 Each test class builds its fixture on the host, runs its archiver command lines in one Wine
 sandbox through archiver_testrun.exe (paths reach the host through Z:), then checks the results.
-Run one class with:  archiver_test.py ContentsTest   (CTest runs each class as its own test)
+Run one class with:  archiver_test.py ContentsTest   (CTest runs each class as its own test, but
+the classes in SHARED as one test, in one sandbox: they run command lines that need nothing of
+their own, and a sandbox is the larger part of a class's time)
 Needs ARCHIVER_EXE and ARCHIVER_TESTRUN (the built programs); BACKUP_WINE_TEMPLATE speeds it up.
 """
+import atexit
 import datetime
 import os
 import random
@@ -28,6 +31,7 @@ INSTALL = REPO / "scripts" / "install-archiver.sh"
 ARCHIVER = os.environ.get("ARCHIVER_EXE", "")
 TESTRUN = os.environ.get("ARCHIVER_TESTRUN", "")
 SANDBOX_TIMEOUT = 75  # seconds for a whole sandbox run, Wine start-up included
+SHARED_TIMEOUT = 150  # the same for the sandbox several classes share
 MONTHS = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
 DATE_FORMAT = "DD-MMM-YYYY-HH-MM"
 
@@ -66,7 +70,7 @@ def minutes_between(start, end):
 class Sandbox:
     """One Wine sandbox run of a testrun script; `results` maps a tag to its fields."""
 
-    def __init__(self, steps, env=None, template=None):
+    def __init__(self, steps, env=None, template=None, timeout=None):
         self.work = Path(tempfile.mkdtemp(prefix="archiver-run-"))
         self.out = self.work / "out"
         self.out.mkdir()
@@ -79,14 +83,14 @@ class Sandbox:
         proc = subprocess.Popen([str(SANDBOX), TESTRUN, win(script), win(self.out)], env=run_env,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         try:
-            output, _ = proc.communicate(timeout=SANDBOX_TIMEOUT)
+            output, _ = proc.communicate(timeout=timeout or SANDBOX_TIMEOUT)
         except subprocess.TimeoutExpired:
             proc.send_signal(signal.SIGTERM)  # the sandbox cleans up its Wine and display
             try:
                 proc.communicate(timeout=30)
             except subprocess.TimeoutExpired:
                 proc.kill()
-            raise AssertionError(f"sandbox run took more than {SANDBOX_TIMEOUT} s")
+            raise AssertionError(f"sandbox run took more than {timeout or SANDBOX_TIMEOUT} s")
         if proc.returncode != 0:
             raise AssertionError(f"testrun failed ({proc.returncode}): {output.decode(errors='replace')}")
         self.results = {}
@@ -105,6 +109,26 @@ class Sandbox:
 
     def cleanup(self):
         shutil.rmtree(self.work, ignore_errors=True)
+
+
+_shared = None
+
+
+def shared_sandbox():
+    """One Wine sandbox for the classes whose runs need nothing of their own (no display setting,
+    no file system mounted, no writer beside them): each class's prepare() makes its fixture and
+    gives its steps, all run in one sandbox the first time a class asks for it; it is removed when
+    the process ends. Its tags are unique across those classes."""
+    global _shared
+    if _shared is None:
+        steps = []
+        for cls in SHARED:
+            steps += cls.prepare()
+        start = datetime.datetime.now()
+        _shared = Sandbox(steps, timeout=SHARED_TIMEOUT)
+        _shared.start, _shared.end = start, datetime.datetime.now()
+        atexit.register(_shared.cleanup)
+    return _shared
 
 
 def tree_of(root):
@@ -161,7 +185,8 @@ class ContentsTest(ArchiveChecks):
     """A tree of folders and files, odd names, a large file and a second source."""
 
     @classmethod
-    def setUpClass(cls):
+    def prepare(cls):
+        """Makes the fixture; returns the steps for the shared sandbox."""
         cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-contents-"))
         src = cls.tmp / "src" / "Meus Dados"
         for d in ["sub/deeper", "empty folder", "Ελληνικά"]:
@@ -196,14 +221,16 @@ class ContentsTest(ArchiveChecks):
 
         cls.dest = cls.tmp / "out folder"
         cls.dest.mkdir()
-        cls.start = datetime.datetime.now()
-        cls.box = Sandbox([["run", "make", command_line("a", "-quiet", "-ag" + DATE_FORMAT,
-                                                        win_dir(cls.dest), win(src), win(solo))]])
-        cls.end = datetime.datetime.now()
+        return [["run", "make", command_line("a", "-quiet", "-ag" + DATE_FORMAT, win_dir(cls.dest),
+                                             win(src), win(solo))]]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.box = shared_sandbox()
+        cls.start, cls.end = cls.box.start, cls.box.end
 
     @classmethod
     def tearDownClass(cls):
-        cls.box.cleanup()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def archive(self):
@@ -253,7 +280,8 @@ class NamingTest(ArchiveChecks):
     """Archive names: dated names, prefixes, no date, and never replacing an archive."""
 
     @classmethod
-    def setUpClass(cls):
+    def prepare(cls):
+        """Makes the fixture; returns the steps for the shared sandbox."""
         cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-naming-"))
         src = cls.tmp / "Dados"
         src.mkdir()
@@ -270,20 +298,22 @@ class NamingTest(ArchiveChecks):
             path.write_bytes(b"an older archive " + name.encode())
             cls.existing[path.name] = path.read_bytes()
         ag = "-ag" + DATE_FORMAT
-        cls.start = datetime.datetime.now()
-        cls.box = Sandbox([
+        return [
             ["run", "first", command_line("a", "-quiet", ag, win_dir(cls.dated), win(src))],
             ["run", "second", command_line("a", "-quiet", ag, win_dir(cls.dated), win(src))],
             ["run", "prefix", command_line("a", "-quiet", "-agYYYY", win(cls.other / "set-"),
                                            win(src))],
             ["run", "plain", command_line("a", "-quiet", win(cls.other / "plain"), win(src))],
             ["run", "plain2", command_line("a", "-quiet", win(cls.other / "plain"), win(src))],
-        ])
-        cls.end = datetime.datetime.now()
+        ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.box = shared_sandbox()
+        cls.start, cls.end = cls.box.start, cls.box.end
 
     @classmethod
     def tearDownClass(cls):
-        cls.box.cleanup()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def test_runs_in_the_same_minute_keep_every_archive(self):
@@ -317,7 +347,8 @@ class FailuresTest(ArchiveChecks):
     """Bad command lines and unreadable files: an error, a non-zero exit, and nothing written."""
 
     @classmethod
-    def setUpClass(cls):
+    def prepare(cls):
+        """Makes the fixture; returns the steps for the shared sandbox."""
         cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-failures-"))
         t = cls.tmp
         good = t / "good"
@@ -348,7 +379,7 @@ class FailuresTest(ArchiveChecks):
             "badname": (USAGE, "not allowed"),
             "nodest": (WRITE_FAILED, "does not exist"),
         }
-        cls.box = Sandbox([
+        return [
             ["watch", "none", exe],  # no arguments and no -quiet: the error comes in a box
             ["run", "unknown", command_line("x", "-quiet", d("unknown"), win(good))],
             ["run", "noarchive", command_line("a", "-quiet", "-agYYYY")],
@@ -364,11 +395,15 @@ class FailuresTest(ArchiveChecks):
             ["lock", win(t / "boxed" / "sub" / "mantido aberto.txt")],
             ["run", "held", command_line("a", "-quiet", "-agYYYY", d("held"), win(t / "held"))],
             ["watch", "boxed", command_line("a", "-agYYYY", d("boxed"), win(t / "boxed"))],
-        ])
+        ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.box = shared_sandbox()
+        cls.start, cls.end = cls.box.start, cls.box.end
 
     @classmethod
     def tearDownClass(cls):
-        cls.box.cleanup()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def test_bad_command_lines_fail_and_write_nothing(self):
@@ -399,7 +434,7 @@ class FailuresTest(ArchiveChecks):
                 with zipfile.ZipFile(archive) as z:
                     comment = z.comment.decode("utf-8")
                 self.assertIn(victim, comment)
-                self.assertIn("(error 32)", comment)  # and why: ERROR_SHARING_VIOLATION
+                self.assertIn(". (32)", comment)  # and why: ERROR_SHARING_VIOLATION
                 message = self.box.stderr(tag)
                 self.assertIn("left out: ", message)
                 self.assertIn(victim, message)
@@ -457,9 +492,13 @@ class ShellTest(ArchiveChecks):
         key = "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\App Paths\\\\WinRar.exe]"
         self.assertEqual(reg.count(key), 1)
         block = reg[reg.index(key):].split("\n\n")[0]
-        self.assertIn('@="C:\\\\Arquivos de programas\\\\WinRAR\\\\WinRar.exe"', block)
-        exe = self.prefix / "drive_c" / "Arquivos de programas" / "WinRAR" / "WinRar.exe"
+        self.assertIn('@="C:\\\\Program Files\\\\Backup\\\\Compactador\\\\WinRar.exe"', block)
+        self.assertNotIn('"Path"=', block)
+        exe = self.prefix / "drive_c" / "Program Files" / "Backup" / "Compactador" / "WinRar.exe"
         self.assertEqual(exe.read_bytes(), Path(ARCHIVER).read_bytes())
+        # The folder the backup program tests: there, and with nothing in it that runs.
+        marker = self.prefix / "drive_c" / "Arquivos de programas" / "WinRAR"
+        self.assertEqual(list(marker.iterdir()), [])
         self.assertTrue((self.prefix / "drive_c" / "Clientes").is_dir())
 
     def test_started_by_the_shell_with_the_backup_parameters(self):
@@ -473,55 +512,6 @@ class ShellTest(ArchiveChecks):
                 self.assertIn(names[0][:-4], minutes_between(self.start, self.end))
                 self.assertReadersAccept(folder / names[0])
                 self.assertHolds(folder / names[0], self.expected)
-
-
-class Zip64Test(ArchiveChecks):
-    """The ZIP64 records, with the limits lowered (ARCHIVER_ZIP64_LIMITS) so that a small archive
-    needs them: sizes, offsets and the entry count all pass the lowered limits."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-zip64-"))
-        src = cls.tmp / "Dados"
-        (src / "sub").mkdir(parents=True)
-        (src / "empty.txt").write_bytes(b"")
-        (src / "small.txt").write_bytes(b"s" * 10)
-        (src / "sub" / "below.bin").write_bytes(random.Random(8).randbytes(900))
-        (src / "sub" / "above.txt").write_bytes(text_bytes(5000, 9))
-        (src / "sub" / "chunks.dat").write_bytes(text_bytes(2_500_000, 10) +
-                                                 random.Random(11).randbytes(600_000))
-        cls.expected = tree_of(src)
-        cls.dest = cls.tmp / "out"
-        cls.dest.mkdir()
-        cls.box = Sandbox([["run", "make", command_line("a", "-quiet", win(cls.dest / "z64"),
-                                                        win(src))]],
-                          env={"ARCHIVER_ZIP64_LIMITS": "1000,3"})
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.box.cleanup()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
-
-    def test_readers_accept_the_zip64_forms(self):
-        self.assertEqual(self.box.code("make"), OK, self.box.stderr("make"))
-        archive = self.dest / "z64.zip"
-        self.assertReadersAccept(archive)
-        self.assertHolds(archive, self.expected)
-
-    def test_zip64_records_are_where_the_limits_are_passed(self):
-        data = (self.dest / "z64.zip").read_bytes()
-        self.assertIn(b"PK\x06\x06", data[-120:])  # ZIP64 end record
-        self.assertIn(b"PK\x06\x07", data[-120:])  # and its locator
-        self.assertEqual(struct.unpack("<H", data[-12:-10])[0], 0xFFFF)  # count marker
-        with zipfile.ZipFile(self.dest / "z64.zip") as z:
-            for info in z.infolist():
-                needs = info.file_size >= 1000 or info.header_offset >= 1000
-                tags, extra = [], info.extra
-                while len(extra) >= 4:
-                    tag, size = struct.unpack("<HH", extra[:4])
-                    tags.append(tag)
-                    extra = extra[4 + size:]
-                self.assertEqual(0x0001 in tags, needs, info.filename)
 
 
 def temporaries(folder):
@@ -538,7 +528,8 @@ class SafetyTest(ArchiveChecks):
     ERRORS = ["thread", "memory", "deflate"]
 
     @classmethod
-    def setUpClass(cls):
+    def prepare(cls):
+        """Makes the fixture; returns the steps for the shared sandbox."""
         cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-safety-"))
         src = cls.tmp / "Dados"
         (src / "sub").mkdir(parents=True)
@@ -573,11 +564,15 @@ class SafetyTest(ArchiveChecks):
         cls.capped.mkdir()
         steps += [["env", "ARCHIVER_THREADS", "64"], ["env", "ARCHIVER_STATS", "1"],
                   ["run", "capped", command_line("a", "-quiet", win(cls.capped / "b"), win(big))]]
-        cls.box = Sandbox(steps)
+        return steps
+
+    @classmethod
+    def setUpClass(cls):
+        cls.box = shared_sandbox()
+        cls.start, cls.end = cls.box.start, cls.box.end
 
     @classmethod
     def tearDownClass(cls):
-        cls.box.cleanup()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def test_a_killed_run_leaves_nothing_and_the_next_run_succeeds(self):
@@ -673,7 +668,8 @@ class InsideTest(ArchiveChecks):
     otherwise: the archive never holds the earlier ones, nor any temporary file."""
 
     @classmethod
-    def setUpClass(cls):
+    def prepare(cls):
+        """Makes the fixture; returns the steps for the shared sandbox."""
         cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-inside-"))
         cls.src = cls.tmp / "Dados"
         (cls.src / "sub").mkdir(parents=True)
@@ -699,14 +695,17 @@ class InsideTest(ArchiveChecks):
         cls.own_expected = tree_of(cls.own)
         (cls.own / "01-Jan-2026-10-00.zip").write_bytes(b"an earlier backup")
         own = command_line("a", "-quiet", "-agDD-MMM-YYYY-HH-MM", win_dir(cls.own), win(cls.own))
-        cls.box = Sandbox([["run", tag, command_line("a", "-quiet", name, src)]
-                           for tag, name in spellings.items()] +
-                          [["run", "own1", own], ["run", "own2", own]])
         cls.tags = list(spellings)
+        return ([["run", tag, command_line("a", "-quiet", name, src)]
+                 for tag, name in spellings.items()] + [["run", "own1", own], ["run", "own2", own]])
+
+    @classmethod
+    def setUpClass(cls):
+        cls.box = shared_sandbox()
+        cls.start, cls.end = cls.box.start, cls.box.end
 
     @classmethod
     def tearDownClass(cls):
-        cls.box.cleanup()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def test_the_archive_folder_and_temporary_files_are_left_out(self):
@@ -779,7 +778,7 @@ class DiskFullTest(ArchiveChecks):
                 self.assertEqual(self.box.code(tag), WRITE_FAILED, self.box.stderr(tag))
                 self.assertIn(f'could not write the archive in "{win_dir(self.full)}"',
                               self.box.stderr(tag))
-                self.assertIn("(error 112)", self.box.stderr(tag))  # ERROR_DISK_FULL
+                self.assertIn(". (112)", self.box.stderr(tag))  # ERROR_DISK_FULL
         self.assertIn("O arquivo de backup não foi criado", self.box.dialog("window"))
         self.assertIn("não foi possível gravar", self.box.dialog("window"))
 
@@ -845,6 +844,11 @@ class WindowTest(ArchiveChecks):
         self.assertLess(int(stopped_ms), 1500, f"pressed at {pressed_at}")
         self.assertLess(int(exit_ms), 6000)
         self.assertEqual(self.archives_in(self.dest), ["w144.zip", "w96.zip"])
+
+
+# The classes that share one sandbox, in the order their steps run. NamingTest comes first: it
+# made archives for the minutes around its start, which the runs must find there.
+SHARED = [NamingTest, ContentsTest, InsideTest, FailuresTest, SafetyTest]
 
 
 if __name__ == "__main__":

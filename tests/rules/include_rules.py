@@ -5,7 +5,11 @@
 
 app -> ui -> Unit7 -> backup, settings -> platform; ui and app may use win32, which implements
 platform. The portable core (platform, settings, backup, Unit7) includes no Windows header, so it
-builds natively. Prints each broken rule as FILE:LINE: text and exits 1 when there is one.
+builds natively. The archiver the same: its Windows side (tools/archiver/windows) uses its core
+(tools/archiver/core), win32 and ui's window base; the core includes no Windows header and nothing
+of the program; only the entry point includes the orchestrator, core/Archiver.h. Its includes are
+written from tools/archiver ("core/Options.h"). Prints each broken rule as FILE:LINE: text and
+exits 1 when there is one.
 """
 
 import pathlib
@@ -21,8 +25,15 @@ ALLOWED = {
     "win32": {"platform"},
     "ui": {"platform", "settings", "backup", "Unit7", "win32"},
     "app": {"platform", "settings", "backup", "Unit7", "win32", "ui"},
+    "tools/archiver/core": set(),
+    "tools/archiver/windows": {"tools/archiver/core", "win32", "ui"},
 }
-PORTABLE = {"platform", "settings", "backup", "Unit7"}
+PORTABLE = {"platform", "settings", "backup", "Unit7", "tools/archiver/core"}
+# The archiver's folders, as its includes name them.
+ARCHIVER = {"core": "tools/archiver/core", "windows": "tools/archiver/windows"}
+# The archiver's orchestrator, and the only files that may include it.
+ORCHESTRATOR = "core/Archiver.h"
+ORCHESTRATOR_USERS = {"tools/archiver/core/Archiver.cpp", "tools/archiver/windows/main.cpp"}
 SOURCES = {".h", ".hpp", ".cpp", ".c", ".rc"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # Headers of the Windows SDK (any case): the API's own, the shell's, COM's, the controls'.
@@ -55,9 +66,14 @@ def problems(root):
                         found.append(where + f"the portable core includes the Windows header <{header}>")
                     continue
                 top = header.split("/")[0]
-                if "/" not in header or top == layer or top not in ALLOWED:
+                target = ARCHIVER.get(top, top)
+                if header == ORCHESTRATOR and layer.startswith("tools/archiver/") and \
+                        name not in ORCHESTRATOR_USERS:
+                    found.append(where + f"only the entry point may include the orchestrator {header}")
+                    continue
+                if "/" not in header or target == layer or target not in ALLOWED:
                     continue  # its own folder, or a file generated beside it
-                if top not in allowed:
+                if target not in allowed:
                     found.append(where + f"{layer}/ may not include {header}")
     return found
 

@@ -21,7 +21,7 @@ TEST(FreshMachine, InstalledBackupMakesAZipWithTheInstalledArchiver) {
     wchar_t out[MAX_PATH] = L"";
     ASSERT_TRUE(GetEnvironmentVariableW(L"BACKUP_E2E_OUT", out, MAX_PATH))
         << "BACKUP_E2E_OUT names the host folder the archive is copied to";
-    ASSERT_FALSE(PathExists(kArchiverFolder)) << "not a fresh machine";
+    ASSERT_FALSE(PathExists(kMarkerFolder)) << "not a fresh machine";
     ASSERT_NO_FATAL_FAILURE(Install());
 
     const std::wstring source = L"C:\\Documentos", destination = L"C:\\Copias";

@@ -20,19 +20,26 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
     return result;
 }
 
-// Processes started by process `parent` (still listed by their parent's id after it ended).
-std::vector<DWORD> ChildrenOf(DWORD parent) {
-    std::vector<DWORD> children;
+std::vector<PROCESSENTRY32W> Processes() {
+    std::vector<PROCESSENTRY32W> processes;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
-        return children;
+        return processes;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot, &entry); more;
          more = Process32NextW(snapshot, &entry))
+        processes.push_back(entry);
+    CloseHandle(snapshot);
+    return processes;
+}
+
+// Processes started by process `parent` (still listed by their parent's id after it ended).
+std::vector<DWORD> ChildrenOf(DWORD parent) {
+    std::vector<DWORD> children;
+    for (const PROCESSENTRY32W& entry : Processes())
         if (entry.th32ParentProcessID == parent)
             children.push_back(entry.th32ProcessID);
-    CloseHandle(snapshot);
     return children;
 }
 
@@ -57,6 +64,12 @@ std::wstring InstallFolder() {
 }
 std::wstring InstalledExe() {
     return InstallFolder() + L"\\Backup.exe";
+}
+std::wstring ArchiverFolder() {
+    return KnownFolder(FOLDERID_ProgramFiles) + L"\\Backup\\Compactador";
+}
+std::wstring ArchiverFile() {
+    return ArchiverFolder() + L"\\WinRar.exe";
 }
 std::wstring Shortcut() {
     return KnownFolder(FOLDERID_CommonPrograms) + L"\\Backup.lnk";
@@ -119,6 +132,19 @@ std::optional<DWORD> RunToEnd(std::wstring commandLine, DWORD* pid) {
     }
     CloseHandle(info.hProcess);
     return code;
+}
+
+std::optional<ParentProcess> ParentOf(DWORD pid) {
+    const std::vector<PROCESSENTRY32W> processes = Processes();
+    for (const PROCESSENTRY32W& entry : processes) {
+        if (entry.th32ProcessID != pid)
+            continue;
+        for (const PROCESSENTRY32W& parent : processes)
+            if (parent.th32ProcessID == entry.th32ParentProcessID)
+                return ParentProcess{parent.th32ProcessID, parent.szExeFile};
+        return ParentProcess{entry.th32ParentProcessID, L""};
+    }
+    return std::nullopt;
 }
 
 std::optional<std::wstring> RegString(const std::wstring& key, const std::wstring& name) {
@@ -186,11 +212,36 @@ void WriteKey(const std::wstring& key, const std::map<std::wstring, std::wstring
     RegCloseKey(handle);
 }
 
-void Install() {
-    const std::wstring setup = wintest::HostPath(BACKUP_SETUP_EXE);
+void PlaceOtherArchiver(const ExistingCase& c) {
+    if (c.file) {
+        ASSERT_EQ(SHCreateDirectoryExW(nullptr, kMarkerFolder.c_str(), nullptr), ERROR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(kMarkerFile, OtherProgram()));
+    }
+    if (c.key) {
+        const std::wstring target =
+            c.file ? kMarkerFile : std::wstring(L"C:\\Outro Compactador\\WinRar.exe");
+        ASSERT_NO_FATAL_FAILURE(WriteKey(
+            kAppPathsKey, {{L"", target}, {L"Path", L"C:\\Outro Compactador"}, {L"Extra", L"x"}}));
+    }
+    ASSERT_EQ(PathExists(kMarkerFile), c.file);
+    ASSERT_EQ(KeyExists(kAppPathsKey), c.key);
+}
+
+void Install(const std::wstring& setup) {
     ASSERT_TRUE(PathExists(setup)) << testing::PrintToString(setup);
     EXPECT_EQ(RunToEnd(L"\"" + setup + L"\" /S"), std::optional<DWORD>(0));
     ASSERT_TRUE(PathExists(InstalledExe())) << testing::PrintToString(InstalledExe());
+}
+
+void ExpectArchiverInstalled() {
+    EXPECT_TRUE(FileBytes(ArchiverFile()) == FileBytes(wintest::HostPath(BACKUP_ARCHIVER_EXE)))
+        << "the archiver is not the one built";
+    EXPECT_EQ(RegString(kAppPathsKey, L""), std::optional<std::wstring>(ArchiverFile()));
+    const std::optional<std::wstring> searchPath = RegString(kAppPathsKey, L"Path");
+    EXPECT_TRUE(!searchPath || *searchPath == ArchiverFolder())
+        << testing::PrintToString(searchPath.value_or(L""));
+    EXPECT_TRUE(IsFolder(kMarkerFolder));
+    EXPECT_EQ(wintest::FilesIn(kMarkerFolder), std::vector<std::wstring>{});
 }
 
 void RunQuietUninstaller() {

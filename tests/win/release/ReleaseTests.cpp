@@ -1,5 +1,6 @@
 // The installer under Wine: the silent install on a machine with and without an archiver, the
-// installed program, the silent uninstall, and the version information and icon of both programs.
+// upgrade from the previous release, the installed program, the finish page that opens it, the
+// silent uninstall, and the version information and icon of both programs.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -46,7 +47,7 @@ protected:
     void TearDown() override { CoUninitialize(); }
 };
 
-// A machine with no archiver: the program and, where Backup looks for it, the archiver.
+// A machine with no archiver: the program and the archiver, registered where Backup finds it.
 TEST_F(Release, SilentInstallPutsProgramArchiverShortcutSettingsFolderAndUninstallEntry) {
     ASSERT_NO_FATAL_FAILURE(Install());
     EXPECT_TRUE(FileBytes(InstalledExe()) == FileBytes(wintest::HostPath(BACKUP_EXE)))
@@ -57,9 +58,7 @@ TEST_F(Release, SilentInstallPutsProgramArchiverShortcutSettingsFolderAndUninsta
     EXPECT_NE(notices.find("Copyright 2016 Eric Biggers"), std::string::npos);
     EXPECT_TRUE(IsFolder(kSettingsFolder));
 
-    EXPECT_TRUE(FileBytes(kArchiverFile) == BuiltArchiver()) << "the archiver is not the one built";
-    EXPECT_EQ(RegString(kAppPathsKey, L""), std::optional<std::wstring>(kArchiverFile));
-    EXPECT_EQ(RegString(kAppPathsKey, L"Path"), std::optional<std::wstring>(kArchiverFolder));
+    ExpectArchiverInstalled();
 
     ASSERT_TRUE(PathExists(Shortcut())) << testing::PrintToString(Shortcut());
     EXPECT_EQ(CompareStringOrdinal(ShortcutTarget(Shortcut()).c_str(), -1, InstalledExe().c_str(),
@@ -129,7 +128,7 @@ TEST_F(Release, UninstallWhileBackupRunsRemovesNothing) {
          {InstalledExe(), InstallFolder() + L"\\uninstall.exe", Shortcut(), kSettingsFolder})
         EXPECT_TRUE(PathExists(path)) << testing::PrintToString(path);
     EXPECT_TRUE(KeyExists(kUninstallKey));
-    EXPECT_TRUE(FileBytes(kArchiverFile) == BuiltArchiver()) << "the archiver went";
+    EXPECT_TRUE(FileBytes(ArchiverFile()) == BuiltArchiver()) << "the archiver went";
     EXPECT_TRUE(SnapshotKey(kAppPathsKey) == appPaths) << "the App Paths key changed";
 }
 
@@ -150,23 +149,25 @@ class Uninstall : public Release, public ::testing::WithParamInterface<Uninstall
 TEST_P(Uninstall, RemovesOnlyWhatSetupPutInPlaceAndIsUnchanged) {
     const UninstallCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(Install());
-    ASSERT_TRUE(PathExists(kArchiverFile));
+    ASSERT_TRUE(PathExists(ArchiverFile()));
     const std::string settings = "[CONFIGURACOES]\r\nAutoExecutar=Sim\r\n";
     if (c.hasSettings) {
         ASSERT_NO_FATAL_FAILURE(WriteFileBytes(kSettingsFile, settings));
     }
     const std::string replacement = OtherProgram();
     if (c.archiverReplaced) {
-        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(kArchiverFile, replacement));
+        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(ArchiverFile(), replacement));
     }
     const std::optional<KeySnapshot> appPaths = SnapshotKey(kAppPathsKey);
 
     std::vector<std::wstring> gone = {InstalledExe(), InstallFolder() + L"\\uninstall.exe",
-                                      InstallFolder(), Shortcut()};
+                                      Shortcut()};
     if (!c.hasSettings)
         gone.push_back(kSettingsFolder);
+    // A replaced archiver keeps its folders, the program's folder among them.
     if (!c.archiverReplaced)
-        gone.insert(gone.end(), {kArchiverFile, kArchiverFolder, kArchiverParent});
+        gone.insert(gone.end(), {ArchiverFile(), ArchiverFolder(), InstallFolder(), kMarkerFolder,
+                                 kMarkerParent});
     ASSERT_NO_FATAL_FAILURE(UninstallQuietly(gone));
     EXPECT_FALSE(KeyExists(kUninstallKey));
     for (const std::wstring& path : gone)
@@ -175,7 +176,7 @@ TEST_P(Uninstall, RemovesOnlyWhatSetupPutInPlaceAndIsUnchanged) {
         EXPECT_EQ(FileBytes(kSettingsFile), std::optional<std::string>(settings));
     }
     if (c.archiverReplaced) {
-        EXPECT_TRUE(FileBytes(kArchiverFile) == replacement) << "the replacement changed";
+        EXPECT_TRUE(FileBytes(ArchiverFile()) == replacement) << "the replacement changed";
         EXPECT_TRUE(SnapshotKey(kAppPathsKey) == appPaths) << "the App Paths key changed";
     } else {
         EXPECT_FALSE(KeyExists(kAppPathsKey));
@@ -188,51 +189,93 @@ INSTANTIATE_TEST_SUITE_P(Cases, Uninstall,
                          [](const auto& info) { return info.param.name; });
 
 // A machine where another program already is where Backup looks for the archiver, or is
-// registered under its name: the install and the uninstall leave both byte for byte as they were.
-struct ExistingCase {
-    const char* name;
-    bool file;
-    bool key;
-};
-
-void PrintTo(const ExistingCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
+// registered under its name: the install and the uninstall leave both byte for byte as they were,
+// and no archiver of ours is installed beside it.
 class ExistingArchiver : public Release, public ::testing::WithParamInterface<ExistingCase> {};
 
 TEST_P(ExistingArchiver, IsLeftAsItWasByInstallAndUninstall) {
     const ExistingCase& c = GetParam();
-    if (c.file) {
-        ASSERT_EQ(SHCreateDirectoryExW(nullptr, kArchiverFolder.c_str(), nullptr), ERROR_SUCCESS);
-        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(kArchiverFile, OtherProgram()));
-    }
-    if (c.key) {
-        const std::wstring target =
-            c.file ? kArchiverFile : std::wstring(L"C:\\Outro Compactador\\WinRar.exe");
-        ASSERT_NO_FATAL_FAILURE(WriteKey(
-            kAppPathsKey, {{L"", target}, {L"Path", L"C:\\Outro Compactador"}, {L"Extra", L"x"}}));
-    }
-    const std::optional<std::string> file = FileBytes(kArchiverFile);
+    ASSERT_NO_FATAL_FAILURE(PlaceOtherArchiver(c));
+    const std::optional<std::string> file = FileBytes(kMarkerFile);
     const std::optional<KeySnapshot> key = SnapshotKey(kAppPathsKey);
-    ASSERT_EQ(file.has_value(), c.file);
-    ASSERT_EQ(key.has_value(), c.key);
 
     ASSERT_NO_FATAL_FAILURE(Install());
-    EXPECT_TRUE(FileBytes(kArchiverFile) == file) << "the file changed in install";
+    EXPECT_TRUE(FileBytes(kMarkerFile) == file) << "the file changed in install";
     EXPECT_TRUE(SnapshotKey(kAppPathsKey) == key) << "the App Paths key changed in install";
+    EXPECT_FALSE(PathExists(ArchiverFolder())) << "our archiver was installed beside it";
+    EXPECT_EQ(IsFolder(kMarkerFolder), c.file) << "the marker folder was made for another archiver";
 
     ASSERT_NO_FATAL_FAILURE(UninstallQuietly({InstalledExe(), InstallFolder()}));
     EXPECT_FALSE(PathExists(InstalledExe()));
-    EXPECT_TRUE(FileBytes(kArchiverFile) == file) << "the file changed in uninstall";
+    EXPECT_TRUE(FileBytes(kMarkerFile) == file) << "the file changed in uninstall";
     EXPECT_TRUE(SnapshotKey(kAppPathsKey) == key) << "the App Paths key changed in uninstall";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExistingArchiver,
-                         ::testing::Values(ExistingCase{"FileAndKey", true, true},
-                                           ExistingCase{"FileOnly", true, false},
-                                           ExistingCase{"KeyOnly", false, true}),
+INSTANTIATE_TEST_SUITE_P(Cases, ExistingArchiver, ::testing::ValuesIn(kExistingCases),
                          [](const auto& info) { return info.param.name; });
+
+// The previous release put its archiver in the marker folder, which every user may be able to
+// change, with a Path value naming that folder. The upgrade leaves one archiver, in its new place,
+// and one key naming it; uninstalling then removes everything of both releases.
+TEST_F(Release, UpgradeMovesThePreviousReleasesArchiverAndUninstallRemovesIt) {
+    ASSERT_NO_FATAL_FAILURE(Install(wintest::HostPath(BACKUP_PREVIOUS_SETUP_EXE)));
+    ASSERT_TRUE(PathExists(kMarkerFile)) << "not the previous release's layout";
+    ASSERT_EQ(RegString(kAppPathsKey, L""), std::optional<std::wstring>(kMarkerFile));
+    ASSERT_EQ(RegString(kAppPathsKey, L"Path"), std::optional<std::wstring>(kMarkerFolder));
+
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ExpectArchiverInstalled();
+    EXPECT_FALSE(PathExists(kMarkerFile)) << "the previous release's archiver stayed";
+    EXPECT_TRUE(FileBytes(InstalledExe()) == FileBytes(wintest::HostPath(BACKUP_EXE)));
+
+    ASSERT_NO_FATAL_FAILURE(UninstallQuietly({InstalledExe(), InstallFolder(), ArchiverFile(),
+                                              ArchiverFolder(), kMarkerFolder, kMarkerParent}));
+    for (const std::wstring& path : {InstallFolder(), kMarkerParent, Shortcut()})
+        EXPECT_FALSE(PathExists(path)) << testing::PrintToString(path);
+    EXPECT_FALSE(KeyExists(kAppPathsKey));
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+}
+
+// The wizard clicked through as a user does, "Abrir o Backup agora" ticked as it comes: Backup is
+// started by the desktop's Explorer, so it runs with the user's rights and not with the
+// installer's. (Under Wine every process has the same full token, so only who started it shows.)
+TEST_F(Release, FinishPageOpensBackupThroughTheDesktopShell) {
+    std::optional<wintest::Process> setup =
+        wintest::Process::Start(wintest::HostPath(BACKUP_SETUP_EXE), SW_SHOWNORMAL);
+    ASSERT_TRUE(setup);
+    HWND form = nullptr;
+    // Next, Next, Install, then Finish: each press of the wizard's button 1 on the page it shows.
+    EXPECT_TRUE(wintest::WaitUntil(
+        [&] {
+            form = wintest::FindTopWindow(0, L"TForm7", L"M\u00f3dulo Backup");
+            if (form || !setup->Running())
+                return form != nullptr;
+            for (HWND wizard : wintest::TopWindows(setup->Id(), L"#32770")) {
+                HWND next = wintest::FindControl(wizard, IDOK);
+                if (next && IsWindowVisible(wizard) && IsWindowEnabled(next))
+                    PostMessageW(next, BM_CLICK, 0, 0);
+            }
+            return false;
+        },
+        Ms(60000)));
+    ASSERT_NE(form, nullptr) << "Backup did not open; the installer "
+                             << (setup->Running() ? "still runs" : "ended");
+    EXPECT_TRUE(setup->WaitForExit(Ms(20000)));
+
+    const DWORD backup = wintest::ProcessOf(form);
+    const std::optional<ParentProcess> parent = ParentOf(backup);
+    ASSERT_TRUE(parent);
+    EXPECT_NE(parent->id, setup->Id());
+    EXPECT_EQ(CompareStringOrdinal(parent->exe.c_str(), -1, L"explorer.exe", -1, TRUE), CSTR_EQUAL)
+        << testing::PrintToString(parent->exe);
+    // Under Wine the desktop window is Explorer's.
+    EXPECT_EQ(parent->id, wintest::ProcessOf(GetDesktopWindow())) << "not the desktop's shell";
+
+    if (std::optional<wintest::Process> opened = wintest::Process::Open(backup)) {
+        PostMessageW(form, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(opened->WaitForExit(Ms(20000)));
+    }
+}
 
 // The version resources of both shipped programs, as Explorer and installers read them, and the
 // icon Explorer shows for them.

@@ -1,0 +1,222 @@
+#include "FakeFileSystem.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace archiver::fake {
+
+namespace {
+
+std::wstring Key(std::wstring path) {
+    if (path.compare(0, 4, L"\\\\?\\") == 0)
+        path = path.substr(4);
+    while (path.size() > 3 && path.back() == L'\\')
+        path.pop_back();
+    for (wchar_t& c : path)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return path;
+}
+
+class FakeFile : public SourceFile {
+public:
+    FakeFile(const FakeFileSystem::Node& node) : info_(node.info), node_(node) {}
+    const FileInfo& Info() const override { return info_; }
+    SystemError Read(std::uint8_t* buffer, std::size_t length, std::size_t& got) override {
+        const std::string& data = node_.changes ? node_.changedContent : node_.content;
+        got = at_ < data.size() ? std::min(length, data.size() - at_) : 0;
+        std::memcpy(buffer, data.data() + at_, got);
+        at_ += got;
+        return 0;
+    }
+    bool ChangedSinceOpen() override { return node_.changes; }
+
+private:
+    FileInfo info_;
+    const FakeFileSystem::Node& node_;
+    std::size_t at_ = 0;
+};
+
+class MemoryOutput : public ArchiveOutput {
+public:
+    MemoryOutput(FakeDestination& folder, std::wstring path)
+        : folder_(folder), path_(std::move(path)) {
+        folder_.files[path_];
+    }
+    ~MemoryOutput() override {
+        if (!kept_)
+            folder_.files.erase(path_);
+    }
+    std::uint64_t Position() const override { return Bytes().size(); }
+    using ArchiveOutput::Write;
+    void Write(const void* data, std::size_t length) override {
+        if (Used() + length > folder_.room)
+            throw WriteError{errors::DiskFull};
+        Bytes().append(static_cast<const char*>(data), length);
+    }
+    void Patch(std::uint64_t offset, const std::string& bytes) override {
+        Bytes().replace(offset, bytes.size(), bytes);
+    }
+    void Rewind(std::uint64_t offset) override { Bytes().resize(offset); }
+    void FlushToDisk() override {}
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
+        const std::string& b = Bytes();
+        if (offset > b.size() || length > b.size() - offset)
+            return false;
+        std::memcpy(buffer, b.data() + offset, length);
+        return true;
+    }
+    SystemError KeepAs(const std::wstring& folder, const std::wstring& name) override {
+        std::wstring target = folder + name;
+        if (folder_.files.count(target))
+            return errors::AlreadyExists;
+        folder_.files[target] = std::move(Bytes());
+        folder_.files.erase(path_);
+        path_ = target;
+        kept_ = true;
+        return 0;
+    }
+
+private:
+    std::string& Bytes() const { return folder_.files.at(path_); }
+    std::uint64_t Used() const {
+        std::uint64_t used = 0;
+        for (const auto& f : folder_.files)
+            used += f.second.size();
+        return used;
+    }
+    FakeDestination& folder_;
+    std::wstring path_;
+    bool kept_ = false;
+};
+
+} // namespace
+
+void FakeFileSystem::AddFolder(const std::wstring& path, std::int64_t modified) {
+    Node& n = nodes_[Key(path)];
+    n.info = {attributes::Directory, 0, modified};
+    n.index = nextIndex_++;
+}
+
+void FakeFileSystem::AddFile(const std::wstring& path, std::string content,
+                             std::int64_t modified, std::uint32_t attrs) {
+    Node& n = nodes_[Key(path)];
+    n.info = {attrs, content.size(), modified};
+    n.content = std::move(content);
+    n.index = nextIndex_++;
+}
+
+void FakeFileSystem::AddLink(const std::wstring& path, const std::wstring& target) {
+    Node& n = nodes_[Key(path)];
+    n.info = {attributes::Directory | attributes::ReparsePoint, 0, SomeTime};
+    n.linkTarget = Key(target);
+    n.index = nextIndex_++;
+}
+
+void FakeFileSystem::FailOpen(const std::wstring& path, SystemError error) {
+    Find(path)->openError = error;
+}
+void FakeFileSystem::FailList(const std::wstring& path, SystemError error) {
+    Find(path)->listError = error;
+}
+void FakeFileSystem::ChangeAfterOpen(const std::wstring& path, std::string content) {
+    Node* n = Find(path);
+    n->changedContent = std::move(content);
+}
+
+FakeFileSystem::Node* FakeFileSystem::Find(const std::wstring& path) {
+    auto it = nodes_.find(Key(path));
+    return it == nodes_.end() ? nullptr : &it->second;
+}
+
+std::wstring FakeFileSystem::FullPath(const std::wstring& path) {
+    if (path.compare(0, 4, L"\\\\?\\") == 0)
+        return path;
+    std::wstring p = path == L"." ? L"C:\\Trabalho" : path;
+    if (p.size() < 2 || p[1] != L':')
+        p = L"C:\\Trabalho\\" + p;
+    // "sub\..\x" resolved as the system does.
+    std::vector<std::wstring> parts;
+    std::wstring part;
+    for (std::size_t i = 0; i <= p.size(); ++i) {
+        if (i == p.size() || p[i] == L'\\' || p[i] == L'/') {
+            if (part == L"..") {
+                if (parts.size() > 1)
+                    parts.pop_back();
+            } else if (!part.empty() && part != L".") {
+                parts.push_back(part);
+            }
+            part.clear();
+        } else {
+            part += p[i];
+        }
+    }
+    std::wstring full = L"\\\\?\\";
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        full += (i ? L"\\" : L"") + parts[i];
+    if (parts.size() == 1 || (!p.empty() && (p.back() == L'\\' || p.back() == L'/')))
+        full += L'\\';
+    return full;
+}
+
+SystemError FakeFileSystem::Describe(const std::wstring& path, FileInfo& info) {
+    Node* n = Find(path);
+    if (!n)
+        return errors::FileNotFound;
+    info = n->info;
+    return 0;
+}
+
+SystemError FakeFileSystem::List(const std::wstring& folder, std::vector<FolderEntry>& entries) {
+    Node* n = Find(folder);
+    if (!n)
+        return errors::PathNotFound;
+    if (n->listError)
+        return n->listError;
+    std::wstring key = n->linkTarget.empty() ? Key(folder) : n->linkTarget;
+    std::wstring prefix = key + L"\\";
+    // Keys are lower case: the names listed are taken from them, which the tests write so.
+    for (auto& [path, node] : nodes_)
+        if (path.compare(0, prefix.size(), prefix) == 0 &&
+            path.find(L'\\', prefix.size()) == std::wstring::npos)
+            entries.push_back({path.substr(prefix.size()), node.info});
+    // A real listing comes in no particular order.
+    std::reverse(entries.begin(), entries.end());
+    return entries.empty() ? errors::FileNotFound : 0;
+}
+
+bool FakeFileSystem::Identity(const std::wstring& path, FolderId& id) {
+    identitiesAsked.push_back(path);
+    Node* n = Find(path);
+    if (n && !n->linkTarget.empty())
+        n = Find(n->linkTarget);
+    if (!n || !n->info.IsDirectory())
+        return false;
+    id = {7, n->index};
+    return true;
+}
+
+SystemError FakeFileSystem::Open(const std::wstring& path, std::unique_ptr<SourceFile>& file) {
+    Node* n = Find(path);
+    if (!n)
+        return errors::FileNotFound;
+    if (n->openError)
+        return n->openError;
+    file = std::make_unique<FakeFile>(*n);
+    if (!n->changedContent.empty())
+        n->changes = true;
+    return 0;
+}
+
+bool FakeFileSystem::SameName(const std::wstring& a, const std::wstring& b) {
+    return Key(a) == Key(b);
+}
+
+SystemError FakeDestination::Create(const std::wstring& path, std::unique_ptr<ArchiveOutput>& out) {
+    if (files.count(path))
+        return errors::FileExists;
+    out = std::make_unique<MemoryOutput>(*this, path);
+    return 0;
+}
+
+} // namespace archiver::fake

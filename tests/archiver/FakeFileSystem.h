@@ -1,0 +1,86 @@
+// Fakes of what the archiver's core asks of the system: a file system in memory (folders, links
+// that loop, files that fail to open with a given error, files that change between open and
+// read), an in-memory destination that can run out of room, and a fixed clock.
+#pragma once
+
+#include "core/Clock.h"
+#include "core/FileSystem.h"
+#include "core/Output.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace archiver::fake {
+
+// 2021-03-04 05:06:08 UTC in FILETIME ticks.
+constexpr std::int64_t SomeTime = 132593079680000000;
+
+class FakeFileSystem : public FileSystem {
+public:
+    // Paths are written as on Windows, "C:\Dados\a.txt"; parents must exist before children.
+    void AddFolder(const std::wstring& path, std::int64_t modified = SomeTime);
+    void AddFile(const std::wstring& path, std::string content, std::int64_t modified = SomeTime,
+                 std::uint32_t attributes = attributes::Archive);
+    // A link to a folder: listed as a folder that is a reparse point; its identity is the
+    // target's, as opening a link opens what it points to.
+    void AddLink(const std::wstring& path, const std::wstring& target);
+    void FailOpen(const std::wstring& path, SystemError error);
+    void FailList(const std::wstring& path, SystemError error);
+    // Once opened, the file holds `content` instead: reads see it, and it reports a change.
+    void ChangeAfterOpen(const std::wstring& path, std::string content);
+
+    std::wstring FullPath(const std::wstring& path) override;
+    SystemError Describe(const std::wstring& path, FileInfo& info) override;
+    SystemError List(const std::wstring& folder, std::vector<FolderEntry>& entries) override;
+    bool Identity(const std::wstring& path, FolderId& id) override;
+    SystemError Open(const std::wstring& path, std::unique_ptr<SourceFile>& file) override;
+    bool SameName(const std::wstring& a, const std::wstring& b) override;
+
+    // Every folder whose identity was asked for, as asked.
+    std::vector<std::wstring> identitiesAsked;
+
+    struct Node {
+        FileInfo info;
+        std::string content;
+        std::wstring linkTarget;
+        SystemError openError = 0, listError = 0;
+        bool changes = false;
+        std::string changedContent;
+        std::uint64_t index = 0;
+    };
+
+private:
+    Node* Find(const std::wstring& path);
+    std::map<std::wstring, Node> nodes_; // by lower-case path without "\\?\"
+    std::uint64_t nextIndex_ = 1;
+};
+
+// A destination folder in memory: files by full path; `room` bytes of space in all.
+class FakeDestination : public Destination {
+public:
+    SystemError Create(const std::wstring& path, std::unique_ptr<ArchiveOutput>& out) override;
+    void SweepTemporaries(const std::wstring&) override { ++sweeps; }
+    std::uint32_t ProcessId() override { return 4242; }
+
+    std::map<std::wstring, std::string> files; // named (kept) and unnamed ones alike
+    std::uint64_t room = ~0ull;
+    int sweeps = 0;
+};
+
+class FixedClock : public Clock {
+public:
+    LocalTime Now() override { return now; }
+    std::uint64_t Milliseconds() override { return ms += 1; }
+    bool LocalOffset(std::int64_t, std::int64_t& offset) override {
+        offset = offsetTicks;
+        return true;
+    }
+
+    LocalTime now{2026, 12, 16, 14, 5, 0};
+    std::uint64_t ms = 0;
+    std::int64_t offsetTicks = -3ll * 3600 * 10000000; // UTC-3
+};
+
+} // namespace archiver::fake

@@ -1,0 +1,238 @@
+// Whole runs of the archiver's core over the fake file system and an in-memory destination: the
+// archive read back by an independent reader, and every way a run ends.
+#include "FakeFileSystem.h"
+#include "ZipReader.h"
+
+#include "core/Archiver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+namespace archiver::fake {
+namespace {
+
+std::string Noise(size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(size, '\0');
+    for (char& c : s)
+        c = static_cast<char>(rng());
+    return s;
+}
+
+std::string Text(size_t size) {
+    std::string s;
+    for (int i = 0; s.size() < size; ++i)
+        s += "linha " + std::to_string(i % 977) + " do relatório de clientes\n";
+    s.resize(size);
+    return s;
+}
+
+class RunTest : public ::testing::Test {
+public:
+    RunTest() {
+        files.AddFolder(L"C:\\Dest");
+        files.AddFolder(L"C:\\dados");
+        files.AddFolder(L"C:\\dados\\sub");
+        files.AddFolder(L"C:\\dados\\vazia");
+        files.AddFile(L"C:\\dados\\a.txt", Text(5000));
+        files.AddFile(L"C:\\dados\\vazio.txt", "");
+        files.AddFile(L"C:\\dados\\sub\\ruido.bin", Noise(100000, 1));
+        // Three chunks: compressible text, then noise.
+        files.AddFile(L"C:\\dados\\sub\\grande.dat", Text(2 << 20) + Noise(600000, 2),
+                      SomeTime, attributes::Archive | attributes::ReadOnly);
+    }
+
+    RunResult Run(std::vector<std::wstring> args) {
+        ParseResult parsed = ParseCommandLine(args);
+        EXPECT_TRUE(parsed.ok) << std::string(parsed.error.begin(), parsed.error.end());
+        return RunArchiver(parsed.options, settings, services, progress);
+    }
+
+    std::string Kept(const std::wstring& path) {
+        auto it = dest.files.find(path);
+        return it == dest.files.end() ? std::string() : it->second;
+    }
+
+    FakeFileSystem files;
+    FakeDestination dest;
+    FixedClock clock;
+    RunSettings settings;
+    RunServices services{files, dest, clock,
+                         [](SystemError e) { return L"Erro " + std::to_wstring(e) + L" (" +
+                                                    std::to_wstring(e) + L")"; }};
+    Progress progress;
+};
+
+TEST_F(RunTest, TheArchiveHoldsEveryFolderAndFileAsAnIndependentReaderSeesIt) {
+    settings.threads = 2;
+    RunResult r = Run({L"a", L"-agDD-MMM-YYYY-HH-MM", L"C:\\Dest\\", L"C:\\dados"});
+    ASSERT_EQ(r.exitCode, ExitOk) << std::string(r.message.begin(), r.message.end());
+    EXPECT_EQ(r.archivePath, L"C:\\Dest\\16-Dec-2026-14-05.zip");
+    ASSERT_EQ(dest.files.size(), 1u); // the temporary file is gone
+    ReadArchive a = ReadZip(Kept(L"\\\\?\\C:\\Dest\\16-Dec-2026-14-05.zip"));
+    std::vector<std::string> names;
+    for (auto& [name, e] : a.entries)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"dados/", "dados/a.txt", "dados/sub/",
+                                               "dados/sub/grande.dat", "dados/sub/ruido.bin",
+                                               "dados/vazia/", "dados/vazio.txt"}));
+    EXPECT_EQ(a.entries["dados/a.txt"].data, Text(5000));
+    EXPECT_EQ(a.entries["dados/a.txt"].method, 8);
+    EXPECT_EQ(a.entries["dados/sub/ruido.bin"].method, 0); // deflate would not shrink it
+    EXPECT_EQ(a.entries["dados/sub/grande.dat"].data, Text(2 << 20) + Noise(600000, 2));
+    EXPECT_EQ(a.entries["dados/sub/grande.dat"].method, 8);
+    EXPECT_EQ(a.entries["dados/sub/grande.dat"].externalAttrs, 0x21u);
+    EXPECT_EQ(a.entries["dados/vazio.txt"].data, "");
+    EXPECT_EQ(a.entries["dados/sub/"].externalAttrs, 0x10u);
+    // 2021-03-04 05:06:08 UTC is 02:06:08 at UTC-3.
+    EXPECT_EQ(a.entries["dados/a.txt"].date, ((2021 - 1980) << 9) | (3 << 5) | 4);
+    EXPECT_EQ(a.entries["dados/a.txt"].time, (2 << 11) | (6 << 5) | 4);
+    EXPECT_EQ(a.comment, "");
+    EXPECT_EQ(r.files, 4u);
+    EXPECT_EQ(r.bytesIn, 5000u + 100000 + (2u << 20) + 600000);
+    EXPECT_EQ(progress.bytesDone.load(), progress.totalBytes.load());
+}
+
+TEST_F(RunTest, TheSameInputGivesTheSameBytesWhateverTheThreads) {
+    settings.threads = 1;
+    ASSERT_EQ(Run({L"a", L"C:\\Dest\\um", L"C:\\dados"}).exitCode, ExitOk);
+    settings.threads = 4;
+    ASSERT_EQ(Run({L"a", L"C:\\Dest\\quatro", L"C:\\dados"}).exitCode, ExitOk);
+    EXPECT_EQ(Kept(L"\\\\?\\C:\\Dest\\um.zip"), Kept(L"\\\\?\\C:\\Dest\\quatro.zip"));
+}
+
+TEST_F(RunTest, AFileThatCannotBeOpenedIsLeftOutAndNamedInTheComment) {
+    files.FailOpen(L"C:\\dados\\sub\\grande.dat", errors::SharingViolation);
+    RunResult r = Run({L"a", L"C:\\Dest\\b", L"C:\\dados"});
+    ASSERT_EQ(r.exitCode, ExitPartial);
+    ReadArchive a = ReadZip(Kept(L"\\\\?\\C:\\Dest\\b.zip"));
+    EXPECT_EQ(a.entries.count("dados/sub/grande.dat"), 0u);
+    EXPECT_EQ(a.entries.count("dados/a.txt"), 1u);
+    EXPECT_EQ(a.comment, "Deixados de fora (não puderam ser lidos):\r\n"
+                         "  C:\\dados\\sub\\grande.dat: não foi possível abrir: Erro 32 (32)\r\n");
+    EXPECT_EQ(StderrLines(r, true).back(),
+              L"left out: C:\\dados\\sub\\grande.dat: could not open: Erro 32 (32)");
+    EXPECT_EQ(progress.bytesDone.load(), progress.totalBytes.load());
+}
+
+TEST_F(RunTest, AFileThatChangesWhileReadIsStoredAsReadAndNamed) {
+    files.ChangeAfterOpen(L"C:\\dados\\a.txt", Text(6000));
+    RunResult r = Run({L"a", L"C:\\Dest\\c", L"C:\\dados"});
+    ASSERT_EQ(r.exitCode, ExitOk);
+    EXPECT_EQ(r.changed, std::vector<std::wstring>{L"C:\\dados\\a.txt"});
+    ReadArchive a = ReadZip(Kept(L"\\\\?\\C:\\Dest\\c.zip"));
+    EXPECT_EQ(a.entries["dados/a.txt"].data, Text(6000).substr(0, 5000)); // up to its size at open
+    EXPECT_NE(a.comment.find("Alterados durante o backup"), std::string::npos);
+}
+
+TEST_F(RunTest, RunsThatEndWithoutAnArchiveLeaveNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> args;
+        std::function<void(RunTest&)> arrange;
+        int exitCode;
+        std::wstring message;
+    } cases[] = {
+        {"source missing", {L"a", L"C:\\Dest\\x", L"C:\\nada"}, nullptr, ExitSourceMissing,
+         L"the folder or file to add does not exist: \"C:\\nada\""},
+        {"folder missing", {L"a", L"C:\\Nada\\x", L"C:\\dados"}, nullptr, ExitWriteFailed,
+         L"the folder for the archive does not exist: \"C:\\Nada\\\""},
+        {"disk full", {L"a", L"C:\\Dest\\x", L"C:\\dados"},
+         [](RunTest& t) { t.dest.room = 500000; }, ExitWriteFailed,
+         L"could not write the archive in \"C:\\Dest\\\": Erro 112 (112)"},
+        {"nothing readable", {L"a", L"C:\\Dest\\x", L"C:\\dados\\a.txt"},
+         [](RunTest& t) { t.files.FailOpen(L"C:\\dados\\a.txt", errors::AccessDenied); },
+         ExitReadFailed,
+         L"nothing could be read; first: C:\\dados\\a.txt: could not open: Erro 5 (5)"},
+        {"thread", {L"a", L"C:\\Dest\\x", L"C:\\dados"},
+         [](RunTest& t) { t.settings.faults.fault = Fault::ThreadStart; }, ExitInternal,
+         L"could not start a compression thread"},
+        {"memory", {L"a", L"C:\\Dest\\x", L"C:\\dados"},
+         [](RunTest& t) { t.settings.faults.fault = Fault::WorkerMemory; }, ExitInternal,
+         L"out of memory while compressing \"C:\\dados\\sub\\grande.dat\""},
+        {"deflate", {L"a", L"C:\\Dest\\x", L"C:\\dados"},
+         [](RunTest& t) { t.settings.faults.fault = Fault::Deflate; }, ExitInternal,
+         L"compression failed while compressing \"C:\\dados\\sub\\grande.dat\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunTest& t = *this;
+        t.dest.files.clear();
+        t.dest.room = ~0ull;
+        t.settings = RunSettings{};
+        t.settings.threads = 2;
+        if (c.arrange)
+            c.arrange(t);
+        RunResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(StderrLines(r, true), std::vector<std::wstring>{L"error: " + c.message});
+        EXPECT_TRUE(dest.files.empty());
+    }
+}
+
+TEST_F(RunTest, ATakenNameIsNeverReplaced) {
+    dest.files[L"\\\\?\\C:\\Dest\\b.zip"] = "an earlier archive";
+    RunResult r = Run({L"a", L"C:\\Dest\\b", L"C:\\dados"});
+    ASSERT_EQ(r.exitCode, ExitOk);
+    EXPECT_EQ(r.archivePath, L"C:\\Dest\\b (2).zip");
+    EXPECT_EQ(Kept(L"\\\\?\\C:\\Dest\\b.zip"), "an earlier archive");
+}
+
+// With the ZIP64 limits lowered, a small archive needs every ZIP64 form: sizes, offsets and the
+// entry count past them. Info-ZIP's unzip, 7-Zip and Python's zipfile must read it, and the ZIP64
+// field must stand exactly where a value passed a limit.
+TEST_F(RunTest, ReadersAcceptTheZip64FormsWhereTheLimitsArePassed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the readers are the host's";
+#else
+    files.AddFile(L"C:\\dados\\sub\\pequeno.bin", Noise(900, 3)); // below the limit, stored
+    settings.limits.max32 = 1000;
+    settings.limits.max16 = 3;
+    RunResult r = Run({L"a", L"C:\\Dest\\z", L"C:\\dados"});
+    ASSERT_EQ(r.exitCode, ExitOk) << std::string(r.message.begin(), r.message.end());
+    std::string path = ::testing::TempDir() + "archiver-zip64.zip";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << Kept(L"\\\\?\\C:\\Dest\\z.zip");
+    }
+    const char* check = R"(
+import struct, sys, zipfile
+data = open(sys.argv[1], "rb").read()
+assert b"PK\x06\x06" in data[-120:] and b"PK\x06\x07" in data[-120:], "no ZIP64 end records"
+assert struct.unpack("<H", data[-12:-10])[0] == 0xFFFF, "no count marker"
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    for info in z.infolist():
+        needs = info.file_size >= 1000 or info.header_offset >= 1000
+        tags, extra = [], info.extra
+        while len(extra) >= 4:
+            tag, size = struct.unpack("<HH", extra[:4])
+            tags.append(tag)
+            extra = extra[4 + size:]
+        assert (0x0001 in tags) == needs, info.filename
+)";
+    std::string script = ::testing::TempDir() + "archiver-zip64.py";
+    std::ofstream(script) << check;
+    for (const std::string& command :
+         std::vector<std::string>{"unzip -tqq ", "7z t -bd -bso0 ", "python3 " + script + " "})
+        EXPECT_EQ(std::system((command + path + " >/dev/null 2>&1").c_str()), 0) << command;
+    std::remove(path.c_str());
+    std::remove(script.c_str());
+#endif
+}
+
+TEST_F(RunTest, CancellingEndsTheRunWithNothingLeft) {
+    progress.cancel = true;
+    RunResult r = Run({L"a", L"C:\\Dest\\x", L"C:\\dados"});
+    EXPECT_EQ(r.exitCode, ExitCancelled);
+    EXPECT_EQ(StderrLines(r, false), std::vector<std::wstring>{L"cancelled: no archive was made"});
+    EXPECT_TRUE(dest.files.empty());
+}
+
+} // namespace
+} // namespace archiver::fake

@@ -1,0 +1,168 @@
+// One archiver run: target, sources, the archive under a temporary name, its test, its name.
+#include "core/Archiver.h"
+
+#include "core/ArchiveName.h"
+#include "core/ArchiveTest.h"
+#include "core/Compressor.h"
+#include "core/Text.h"
+#include "core/ZipWriter.h"
+
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace archiver {
+
+namespace {
+
+struct Target {
+    std::wstring folder; // full, ending in '\'
+    std::wstring stem;
+    std::wstring prefix; // the stem's part before the date text
+};
+
+Target ResolveTarget(const Options& options, RunServices& services) {
+    std::wstring dateText =
+        options.hasDateFormat ? FormatDate(options.dateFormat, services.clock.Now()) : L"";
+    ArchiveTarget target;
+    std::wstring error;
+    if (!ResolveArchiveTarget(options.archive, dateText, target, error))
+        Fail(ExitUsage, error, L"nome de arquivo inválido: " + error);
+    std::wstring given = target.folder.empty() ? L"." : target.folder;
+    std::wstring folder = services.files.FullPath(given);
+    FileInfo info;
+    if (folder.empty() || services.files.Describe(folder, info) != 0 || !info.IsDirectory())
+        Fail(ExitWriteFailed, L"the folder for the archive does not exist: \"" + given + L"\"",
+             L"a pasta de destino não existe: \"" + given + L"\"");
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    return {folder, target.stem, target.prefix};
+}
+
+// Reads the archive back through the output it was written with.
+class WrittenArchive : public ArchiveBytes {
+public:
+    explicit WrittenArchive(ArchiveOutput& out) : out_(out) {}
+    std::uint64_t Size() const override { return out_.Position(); }
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
+        return out_.ReadAt(offset, buffer, length);
+    }
+
+private:
+    ArchiveOutput& out_;
+};
+
+void Write(RunServices& services, const Options& options, const RunSettings& settings,
+           Progress& progress, const Target& target, std::uint64_t start, RunResult& result) {
+    Clock& clock = services.clock;
+    const ErrorText& errorText = services.errorText;
+    std::vector<Source> sources = ResolveSources(options, services.files, errorText);
+    services.destination.SweepTemporaries(target.folder);
+    Exclusion exclusion = ExclusionFor(target.folder, services.files);
+    exclusion.archivePrefix = target.prefix;
+    exclusion.dateFormat = options.hasDateFormat ? options.dateFormat : L"";
+    Listing listing =
+        ListSources(sources, exclusion, services.files, errorText, settings.faults, progress);
+    result.leftOut = std::move(listing.leftOut);
+    result.excludedFolder = listing.excluded;
+    result.earlierArchives = std::move(listing.earlierArchives);
+    result.listedMs = clock.Milliseconds() - start;
+
+    std::unique_ptr<ArchiveOutput> out;
+    const std::uint32_t pid = services.destination.ProcessId();
+    for (int attempt = 1; !out; ++attempt) {
+        SystemError error = services.destination.Create(
+            target.folder + TemporaryName(target.stem, pid, attempt), out);
+        if (error != 0) {
+            out.reset();
+            if (error != errors::FileExists || attempt > 100)
+                Fail(ExitWriteFailed,
+                     L"could not create the archive in \"" + DisplayPath(target.folder) +
+                         L"\": " + errorText(error),
+                     L"não foi possível criar o arquivo de backup em \"" +
+                         DisplayPath(target.folder) + L"\": " + errorText(error));
+        }
+    }
+
+    std::vector<ZipEntry> central = WriteEntries(*out, sources, listing.items, services.files,
+                                                 clock, errorText, settings, progress, result);
+    if (result.files == 0 && !result.leftOut.empty())
+        Fail(ExitReadFailed,
+             L"nothing could be read; first: " +
+                 Describe(result.leftOut.front(), Language::English),
+             L"nada pôde ser lido; o primeiro: " +
+                 Describe(result.leftOut.front(), Language::Portuguese));
+    WriteCentralDirectory(*out, central, ToUtf8(NotesText(result)), settings);
+    result.bytesOut = out->Position();
+    out->FlushToDisk();
+    result.writtenMs = clock.Milliseconds() - start;
+
+    // Only an archive that reads back whole gets a final name.
+    std::uint64_t testStart = clock.Milliseconds();
+    WrittenArchive written(*out);
+    ArchiveTestResult test =
+        TestArchive(written, central.size(), Compressor::ThreadsFor(settings.threads));
+    result.testSeconds = (clock.Milliseconds() - testStart) / 1000.0;
+    if (!test.ok)
+        Fail(ExitWriteFailed,
+             L"the archive written does not read back correctly: " + FromUtf8(test.problem),
+             L"o arquivo gravado não passou na verificação: " + FromUtf8(test.problem));
+    settings.faults.Reach(Fault::KillRename);
+
+    // The final name never replaces a file.
+    for (int n = 1;; ++n) {
+        std::wstring name = NumberedArchiveName(target.stem, n);
+        SystemError error = out->KeepAs(target.folder, name);
+        if (error == 0) {
+            result.archivePath = DisplayPath(target.folder + name);
+            break;
+        }
+        if (error != errors::AlreadyExists || n >= 10000)
+            Fail(ExitWriteFailed,
+                 L"could not name the archive \"" + DisplayPath(target.folder + name) +
+                     L"\": " + errorText(error),
+                 L"não foi possível dar o nome \"" + DisplayPath(target.folder + name) +
+                     L"\" ao arquivo de backup: " + errorText(error));
+    }
+    if (!result.leftOut.empty())
+        result.exitCode = ExitPartial;
+}
+
+} // namespace
+
+RunResult RunArchiver(const Options& options, const RunSettings& settings, RunServices& services,
+                      Progress& progress) {
+    RunResult result;
+    const std::uint64_t start = services.clock.Milliseconds();
+    try {
+        // Everything is checked before anything is written.
+        Target target = ResolveTarget(options, services);
+        try {
+            Write(services, options, settings, progress, target, start, result);
+        } catch (const WriteError& w) {
+            // Named by its folder: the temporary file's name means nothing to the user.
+            std::wstring folder = DisplayPath(target.folder);
+            Fail(ExitWriteFailed,
+                 L"could not write the archive in \"" + folder + L"\": " +
+                     services.errorText(w.error),
+                 L"não foi possível gravar o arquivo de backup em \"" + folder + L"\": " +
+                     services.errorText(w.error));
+        }
+        result.finishedMs = services.clock.Milliseconds() - start;
+    } catch (const Failure& f) {
+        result.exitCode = f.code;
+        result.message = f.message;
+        result.shown = f.shown;
+    } catch (const std::bad_alloc&) {
+        result.exitCode = ExitInternal;
+        result.message = L"out of memory";
+        result.shown = L"memória insuficiente";
+    } catch (const std::exception& e) {
+        result.exitCode = ExitInternal;
+        result.message = L"internal error: " + FromUtf8(e.what());
+        result.shown = L"erro interno: " + FromUtf8(e.what());
+    }
+    return result;
+}
+
+} // namespace archiver

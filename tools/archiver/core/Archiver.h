@@ -1,0 +1,27 @@
+// One archiver run: checks the arguments, lists the sources, writes the archive under a temporary
+// name, tests it, and gives it its final name only when it is complete. Everything it needs of
+// the system comes in through RunServices.
+#pragma once
+
+#include "core/Clock.h"
+#include "core/FileSystem.h"
+#include "core/Options.h"
+#include "core/Outcome.h"
+#include "core/Output.h"
+#include "core/Progress.h"
+#include "core/RunSettings.h"
+#include "core/SourceList.h"
+
+namespace archiver {
+
+struct RunServices {
+    FileSystem& files;
+    Destination& destination;
+    Clock& clock;
+    ErrorText errorText;
+};
+
+RunResult RunArchiver(const Options& options, const RunSettings& settings, RunServices& services,
+                      Progress& progress);
+
+} // namespace archiver

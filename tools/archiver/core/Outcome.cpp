@@ -1,0 +1,100 @@
+#include "core/Outcome.h"
+
+#include <cstdio>
+
+namespace archiver {
+
+std::wstring Describe(const LeftOut& item, Language language) {
+    const bool pt = language == Language::Portuguese;
+    switch (item.why) {
+    case LeftOut::CannotOpen:
+        return item.path + (pt ? L": não foi possível abrir: " : L": could not open: ") +
+               item.errorText;
+    case LeftOut::CannotRead:
+        return item.path + (pt ? L": não foi possível ler: " : L": could not read: ") +
+               item.errorText;
+    case LeftOut::CannotList:
+        return item.path +
+               (pt ? L": não foi possível ler a pasta: " : L": could not read the folder: ") +
+               item.errorText;
+    case LeftOut::NameTooLong:
+        return item.path + (pt ? L": nome longo demais para um arquivo ZIP (mais de 65.535 bytes)"
+                               : L": name too long for a ZIP archive (over 65,535 bytes)");
+    case LeftOut::NameInvalid:
+        return item.path + (pt ? L": nome com caracteres inválidos (UTF-16 incompleto)"
+                               : L": name holds invalid characters (unpaired surrogate)");
+    }
+    return item.path;
+}
+
+std::wstring NotesText(const RunResult& r) {
+    std::wstring text;
+    if (!r.excludedFolder.empty())
+        text += L"Pasta do próprio backup deixada de fora: " + r.excludedFolder + L"\r\n";
+    if (!r.earlierArchives.empty())
+        text += L"Backups anteriores nesta pasta deixados de fora: " +
+                std::to_wstring(r.earlierArchives.size()) + L"\r\n";
+    if (!r.leftOut.empty()) {
+        text += L"Deixados de fora (não puderam ser lidos):\r\n";
+        for (const LeftOut& l : r.leftOut)
+            text += L"  " + Describe(l, Language::Portuguese) + L"\r\n";
+    }
+    if (!r.changed.empty()) {
+        text += L"Alterados durante o backup (guardados como foram lidos):\r\n";
+        for (const std::wstring& c : r.changed)
+            text += L"  " + c + L"\r\n";
+    }
+    return text;
+}
+
+std::wstring OutcomeCaption(const RunResult& r) {
+    return r.leftOut.empty() ? L"Backup concluído"
+                             : L"Backup concluído, com arquivos deixados de fora";
+}
+
+std::wstring SizeText(std::uint64_t bytes) {
+    wchar_t buffer[64];
+    if (bytes < 1024 * 1024)
+        std::swprintf(buffer, 64, L"%.1f KB", bytes / 1024.0);
+    else if (bytes < 1024ull * 1024 * 1024)
+        std::swprintf(buffer, 64, L"%.1f MB", bytes / (1024.0 * 1024));
+    else
+        std::swprintf(buffer, 64, L"%.2f GB", bytes / (1024.0 * 1024 * 1024));
+    std::wstring text = buffer;
+    for (wchar_t& c : text)
+        if (c == L'.')
+            c = L','; // the decimal comma of Portuguese
+    return text;
+}
+
+std::wstring OutcomeSummary(const RunResult& r) {
+    return std::to_wstring(r.files) + (r.files == 1 ? L" arquivo, " : L" arquivos, ") +
+           SizeText(r.bytesIn) + L" guardados em " + SizeText(r.bytesOut) + L" - verificado";
+}
+
+std::wstring FailureBoxText(const RunResult& r) {
+    return L"O arquivo de backup não foi criado.\n\n" + r.shown;
+}
+
+std::vector<std::wstring> StderrLines(const RunResult& r, bool quiet) {
+    std::vector<std::wstring> lines;
+    if (r.Made()) {
+        if (quiet)
+            lines.push_back(L"archive created: " + r.archivePath);
+        if (!r.excludedFolder.empty())
+            lines.push_back(L"left out: the archive's own folder " + r.excludedFolder);
+        for (const std::wstring& a : r.earlierArchives)
+            lines.push_back(L"left out: an earlier archive in the archive's own folder " + a);
+        for (const LeftOut& l : r.leftOut)
+            lines.push_back(L"left out: " + Describe(l, Language::English));
+        for (const std::wstring& c : r.changed)
+            lines.push_back(L"changed during the backup, stored as read: " + c);
+    } else if (r.exitCode == ExitCancelled) {
+        lines.push_back(L"cancelled: no archive was made");
+    } else {
+        lines.push_back(L"error: " + r.message);
+    }
+    return lines;
+}
+
+} // namespace archiver

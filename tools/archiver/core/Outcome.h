@@ -1,0 +1,75 @@
+// How a run ended and what it left out, and every text that says so: in Portuguese for the
+// window, the archive's comment and the message box, in English for stderr.
+#pragma once
+
+#include "core/Options.h"
+#include "core/SystemErrors.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace archiver {
+
+enum class Language { English, Portuguese };
+
+// A run that ends early: the exit code, the message for stderr and the one the user reads.
+struct Failure {
+    int code;
+    std::wstring message;
+    std::wstring shown;
+};
+
+[[noreturn]] inline void Fail(int code, std::wstring message, std::wstring shown) {
+    throw Failure{code, std::move(message), std::move(shown)};
+}
+
+// A file or folder that is not in the archive, and why.
+struct LeftOut {
+    enum Why { CannotOpen, CannotRead, CannotList, NameTooLong, NameInvalid };
+    std::wstring path;
+    Why why = CannotOpen;
+    SystemError error = 0;   // the system's error, for the first three
+    std::wstring errorText; // and its text
+};
+
+// "path: reason".
+std::wstring Describe(const LeftOut& item, Language language);
+
+struct RunResult {
+    int exitCode = ExitOk;
+    std::wstring message;     // what went Wrong, naming the file; empty on success
+    std::wstring shown;       // the same for the user, in Portuguese
+    std::wstring archivePath; // the archive made, on success
+    std::uint64_t files = 0;
+    std::uint64_t bytesIn = 0;
+    std::uint64_t bytesOut = 0;
+    double testSeconds = 0;            // the test of the written archive
+    std::vector<LeftOut> leftOut;      // could not be read, or a name that cannot be stored
+    std::vector<std::wstring> changed; // changed while being read; stored as read
+    std::wstring excludedFolder;       // the archive's folder, left out of a source holding it
+    std::vector<std::wstring> earlierArchives; // earlier archives in a source that is that folder
+    // Milliseconds from the start of the run to the end of each phase, for the statistics.
+    std::uint64_t listedMs = 0, writtenMs = 0, finishedMs = 0;
+
+    bool Made() const { return exitCode == ExitOk || exitCode == ExitPartial; }
+};
+
+// What a made archive leaves out or holds as changed, line by line ("\r\n" after each); empty
+// when nothing. The archive's comment and the window's list both show it.
+std::wstring NotesText(const RunResult& result);
+
+// The window's texts for a made archive.
+std::wstring OutcomeCaption(const RunResult& result);
+std::wstring OutcomeSummary(const RunResult& result);
+// Sizes as the window shows them: "1,5 MB".
+std::wstring SizeText(std::uint64_t bytes);
+
+// The message box's text for a run that made no archive.
+std::wstring FailureBoxText(const RunResult& result);
+
+// The lines for stderr. `quiet` adds the name of the archive made.
+std::vector<std::wstring> StderrLines(const RunResult& result, bool quiet);
+
+} // namespace archiver

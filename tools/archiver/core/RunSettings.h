@@ -1,0 +1,16 @@
+// How a run is made: threads, deflate level, the ZIP64 limits, and the fault plan of tests.
+#pragma once
+
+#include "core/Faults.h"
+#include "core/ZipRecords.h"
+
+namespace archiver {
+
+struct RunSettings {
+    int threads = 0; // compression threads; 0 = one per processor (both capped)
+    int level = 6;   // deflate level
+    ZipLimits limits;
+    FaultPlan faults;
+};
+
+} // namespace archiver

@@ -1,0 +1,152 @@
+#include "core/ZipRecords.h"
+
+#include <algorithm>
+
+namespace archiver {
+
+namespace {
+
+constexpr uint16_t FlagUtf8 = 1u << 11;
+constexpr uint16_t VersionMadeBy = 63; // MS-DOS attributes, format version 6.3
+constexpr uint16_t VersionDefault = 20;
+constexpr uint16_t VersionZip64 = 45;
+
+void Put16(std::string& out, uint64_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& out, uint64_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, (v >> 16) & 0xFFFF);
+}
+void Put64(std::string& out, uint64_t v) {
+    Put32(out, v & 0xFFFFFFFFu);
+    Put32(out, v >> 32);
+}
+
+uint64_t Field32(uint64_t v, const ZipLimits& limits) {
+    return v >= limits.max32 ? 0xFFFFFFFFu : v;
+}
+uint64_t Field16(uint64_t v, const ZipLimits& limits) {
+    return v >= limits.max16 ? 0xFFFFu : v;
+}
+
+std::string TimestampExtra(const ZipEntry& e) {
+    std::string x;
+    Put16(x, TagTimestamp);
+    Put16(x, 5);
+    x += static_cast<char>(1); // modification time present
+    int64_t t = std::clamp<int64_t>(e.unixModified, INT32_MIN, INT32_MAX);
+    Put32(x, static_cast<uint32_t>(static_cast<int32_t>(t)));
+    return x;
+}
+
+} // namespace
+
+DosDateTime ToDosDateTime(int year, int month, int day, int hour, int minute, int second) {
+    DosDateTime d;
+    if (year < 1980)
+        return d;
+    if (year > 2107) {
+        year = 2107, month = 12, day = 31, hour = 23, minute = 59, second = 58;
+    }
+    d.date = static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+    d.time = static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+    return d;
+}
+
+bool LocalNeedsZip64(uint64_t plannedSize, const ZipLimits& limits) {
+    // zlib's worst case is about 0.03% plus a few bytes per chunk; allow 1/256 plus a margin.
+    return plannedSize + (plannedSize >> 8) + 64 >= limits.max32;
+}
+
+std::string Header(HeaderKind kind, const ZipEntry& e, const ZipLimits& limits) {
+    const bool central = kind == HeaderKind::Central;
+    // A local header carries ZIP64 sizes when it was planned so; the central one also when the
+    // sizes turned out large, and the offset when the entry starts far in.
+    bool sizes64 = e.zip64Local || (central && (e.uncompressedSize >= limits.max32 ||
+                                                e.compressedSize >= limits.max32));
+    bool offset64 = central && e.localHeaderOffset >= limits.max32;
+    std::string extra;
+    if (sizes64 || offset64) {
+        std::string z;
+        if (sizes64) {
+            Put64(z, e.uncompressedSize);
+            Put64(z, e.compressedSize);
+        }
+        if (offset64)
+            Put64(z, e.localHeaderOffset);
+        Put16(extra, TagZip64);
+        Put16(extra, z.size());
+        extra += z;
+    }
+    extra += TimestampExtra(e);
+
+    std::string h;
+    Put32(h, central ? CentralHeaderSignature : LocalHeaderSignature);
+    if (central)
+        Put16(h, VersionMadeBy);
+    Put16(h, sizes64 || offset64 ? VersionZip64 : VersionDefault);
+    Put16(h, FlagUtf8);
+    Put16(h, e.method);
+    Put16(h, e.modified.time);
+    Put16(h, e.modified.date);
+    Put32(h, e.crc);
+    Put32(h, sizes64 ? 0xFFFFFFFFu : Field32(e.compressedSize, limits));
+    Put32(h, sizes64 ? 0xFFFFFFFFu : Field32(e.uncompressedSize, limits));
+    Put16(h, e.name.size());
+    Put16(h, extra.size());
+    if (central) {
+        Put16(h, 0); // comment length
+        Put16(h, 0); // disk number
+        Put16(h, 0); // internal attributes
+        Put32(h, e.externalAttrs);
+        Put32(h, offset64 ? 0xFFFFFFFFu : e.localHeaderOffset);
+    }
+    h += e.name;
+    h += extra;
+    return h;
+}
+
+std::string EndRecords(uint64_t entryCount, uint64_t centralOffset, uint64_t centralSize,
+                       const ZipLimits& limits, const std::string& comment) {
+    bool zip64 =
+        entryCount >= limits.max16 || centralOffset >= limits.max32 || centralSize >= limits.max32;
+    std::string r;
+    if (zip64) {
+        uint64_t recordOffset = centralOffset + centralSize;
+        Put32(r, Zip64EndSignature);
+        Put64(r, 44); // size of the rest of the record
+        Put16(r, VersionMadeBy);
+        Put16(r, VersionZip64);
+        Put32(r, 0); // this disk
+        Put32(r, 0); // disk with the central directory
+        Put64(r, entryCount);
+        Put64(r, entryCount);
+        Put64(r, centralSize);
+        Put64(r, centralOffset);
+        Put32(r, Zip64LocatorSignature);
+        Put32(r, 0);
+        Put64(r, recordOffset);
+        Put32(r, 1); // total disks
+    }
+    Put32(r, EndSignature);
+    Put16(r, 0);
+    Put16(r, 0);
+    Put16(r, Field16(entryCount, limits));
+    Put16(r, Field16(entryCount, limits));
+    Put32(r, Field32(centralSize, limits));
+    Put32(r, Field32(centralOffset, limits));
+    // The comment's length field is 16 bits: a longer one is cut, never inside a UTF-8 character.
+    size_t length = comment.size();
+    if (length > 0xFFFF) {
+        length = 0xFFFF;
+        while (length > 0 && (static_cast<unsigned char>(comment[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    Put16(r, static_cast<uint16_t>(length));
+    r.append(comment, 0, length);
+    return r;
+}
+
+} // namespace archiver

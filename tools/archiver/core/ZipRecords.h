@@ -1,0 +1,83 @@
+// ZIP record layout: local and central headers, end records, and when ZIP64 forms are needed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace archiver {
+
+// A value goes into the ZIP64 extra field (and its 32/16-bit field holds the 0xFFFFFFFF/0xFFFF
+// marker) when it is >= the limit. The real limits are the field maxima; smaller ones are only
+// used to exercise the ZIP64 forms on small archives.
+struct ZipLimits {
+    uint64_t max32 = 0xFFFFFFFFu;
+    uint64_t max16 = 0xFFFFu;
+};
+
+enum : uint16_t { MethodStored = 0, MethodDeflated = 8 };
+
+// The records' signatures, as they stand in the file ("PK\3\4" ...).
+constexpr uint32_t LocalHeaderSignature = 0x04034b50;
+constexpr uint32_t CentralHeaderSignature = 0x02014b50;
+constexpr uint32_t EndSignature = 0x06054b50;
+constexpr uint32_t Zip64EndSignature = 0x06064b50;
+constexpr uint32_t Zip64LocatorSignature = 0x07064b50;
+// Extra field tags.
+constexpr uint16_t TagZip64 = 0x0001;
+constexpr uint16_t TagTimestamp = 0x5455;
+
+// The MS-DOS attributes an entry keeps: read-only, hidden, system, folder, archive.
+constexpr uint32_t StoredAttributes = 0x37;
+
+struct DosDateTime {
+    uint16_t time = 0;
+    uint16_t date = 0x21; // 1980-01-01
+};
+
+// MS-DOS date and time of a local time; times outside 1980..2107 are clamped to the range.
+DosDateTime ToDosDateTime(int year, int month, int day, int hour, int minute, int second);
+
+struct ZipEntry {
+    std::string name; // UTF-8, '/' between folders, folders end in '/'
+    bool directory = false;
+    uint16_t method = MethodStored;
+    uint32_t crc = 0;
+    uint64_t compressedSize = 0;
+    uint64_t uncompressedSize = 0;
+    uint64_t localHeaderOffset = 0;
+    DosDateTime modified;
+    int64_t unixModified = 0;   // seconds since 1970 (UTC), for the extended timestamp field
+    uint32_t externalAttrs = 0; // MS-DOS attributes in the low byte
+    bool zip64Local = false;    // the local header carries a ZIP64 extra field with both sizes
+};
+
+// Whether the local header of a file of `plannedSize` bytes must carry ZIP64 sizes. It is written
+// before the data is compressed, so it allows for the largest growth deflate can give.
+bool LocalNeedsZip64(uint64_t plannedSize, const ZipLimits& limits);
+
+// An entry's header: the local one before its data, the central one in the directory; one
+// layout, the central header's fields being a superset. The local header's length depends only
+// on the name and zip64Local, so a header written before the data can be rewritten in place with
+// the final CRC and sizes.
+enum class HeaderKind { Local, Central };
+std::string Header(HeaderKind kind, const ZipEntry& entry, const ZipLimits& limits);
+inline std::string LocalHeader(const ZipEntry& entry, const ZipLimits& limits) {
+    return Header(HeaderKind::Local, entry, limits);
+}
+inline std::string CentralHeader(const ZipEntry& entry, const ZipLimits& limits) {
+    return Header(HeaderKind::Central, entry, limits);
+}
+
+// The end of central directory record, preceded by the ZIP64 end record and its locator when the
+// count, the central directory size or its offset does not fit. `centralOffset + centralSize`
+// must be where these records start. `comment` (UTF-8) is the archive's comment, cut to 65,535
+// bytes.
+std::string EndRecords(uint64_t entryCount, uint64_t centralOffset, uint64_t centralSize,
+                       const ZipLimits& limits, const std::string& comment = {});
+
+// Whether a name fits the 16-bit length field of the headers.
+inline bool NameFits(const std::string& utf8Name) {
+    return utf8Name.size() <= 0xFFFF;
+}
+
+} // namespace archiver

@@ -1,0 +1,152 @@
+// Folders listed with FindFirstFileEx, files read through one handle each, folder identities from
+// the volume and the file index.
+#include "windows/WinFileSystem.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace archiver {
+
+namespace {
+
+std::int64_t Ticks(const FILETIME& t) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                                     t.dwLowDateTime);
+}
+
+// Size, last-write time and attributes, from the handle. Not GetFileInformationByHandle: under
+// Wine its volume serial number costs a query of the mount manager on every call.
+bool DescribeHandle(HANDLE h, FileInfo& info) {
+    FILE_BASIC_INFO basic{};
+    LARGE_INTEGER length{};
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileSizeEx(h, &length))
+        return false;
+    info.size = static_cast<std::uint64_t>(length.QuadPart);
+    info.modified = basic.LastWriteTime.QuadPart;
+    info.attributes = basic.FileAttributes;
+    return true;
+}
+
+class WinSourceFile : public SourceFile {
+public:
+    explicit WinSourceFile(HANDLE handle) : handle_(handle) {}
+    ~WinSourceFile() override { CloseHandle(handle_); }
+    WinSourceFile(const WinSourceFile&) = delete;
+    WinSourceFile& operator=(const WinSourceFile&) = delete;
+
+    bool Start() { return DescribeHandle(handle_, info_); }
+    const FileInfo& Info() const override { return info_; }
+
+    SystemError Read(std::uint8_t* buffer, std::size_t length, std::size_t& got) override {
+        got = 0;
+        while (got < length) {
+            DWORD n = 0;
+            DWORD want = static_cast<DWORD>(std::min<std::size_t>(length - got, 1u << 30));
+            if (!ReadFile(handle_, buffer + got, want, &n, nullptr))
+                return GetLastError();
+            if (n == 0)
+                break;
+            got += n;
+        }
+        return 0;
+    }
+
+    bool ChangedSinceOpen() override {
+        FileInfo now;
+        if (!DescribeHandle(handle_, now))
+            return true;
+        return now.size != info_.size || now.modified != info_.modified;
+    }
+
+private:
+    HANDLE handle_;
+    FileInfo info_;
+};
+
+} // namespace
+
+std::wstring WinFileSystem::FullPath(const std::wstring& path) {
+    if (path.compare(0, 4, L"\\\\?\\") == 0)
+        return path;
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return {};
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size())
+        return {};
+    full.resize(n);
+    if (full.compare(0, 2, L"\\\\") == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+SystemError WinFileSystem::Describe(const std::wstring& path, FileInfo& info) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return GetLastError();
+    info.attributes = data.dwFileAttributes;
+    info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info.modified = Ticks(data.ftLastWriteTime);
+    return 0;
+}
+
+SystemError WinFileSystem::List(const std::wstring& folder, std::vector<FolderEntry>& entries) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    do {
+        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
+            continue;
+        FolderEntry e;
+        e.name = data.cFileName;
+        e.info.attributes = data.dwFileAttributes;
+        e.info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        e.info.modified = Ticks(data.ftLastWriteTime);
+        entries.push_back(std::move(e));
+    } while (FindNextFileW(find, &data));
+    DWORD error = GetLastError();
+    FindClose(find);
+    return error == ERROR_NO_MORE_FILES ? 0 : error;
+}
+
+bool WinFileSystem::Identity(const std::wstring& path, FolderId& id) {
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok)
+        return false;
+    id.volume = info.dwVolumeSerialNumber;
+    id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+SystemError WinFileSystem::Open(const std::wstring& path, std::unique_ptr<SourceFile>& file) {
+    file.reset();
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    auto opened = std::make_unique<WinSourceFile>(h);
+    if (!opened->Start()) {
+        DWORD error = GetLastError();
+        return error ? error : ERROR_READ_FAULT;
+    }
+    file = std::move(opened);
+    return 0;
+}
+
+bool WinFileSystem::SameName(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+} // namespace archiver
