@@ -17,8 +17,8 @@ inline constexpr const wchar_t* kPressAction = L"Pressionar";
 // What a control's accessible object says differently from the system's standard object for it;
 // the empty fields keep the standard answers (location, parent, navigation, hit test, ...).
 struct AccessibleTraits {
-    long role = 0;      // an MSAA ROLE_SYSTEM_* value; 0: the standard role
-    std::wstring name;  // empty: the standard name, or the window text when oneLineName
+    long role = 0;            // an MSAA ROLE_SYSTEM_* value; 0: the standard role
+    std::wstring name;        // empty: the standard name, or the window text when oneLineName
     bool oneLineName = false; // the window text with its line breaks and blank runs as one blank
     // Not empty: the default action's name; doing it posts BM_CLICK to the window (posted, so a
     // modal box it opens keeps no tool waiting), refused while the window cannot be used.

@@ -35,7 +35,7 @@ public:
     long State() const {
         VARIANT state{};
         return SUCCEEDED(object_->get_accState(Self(), &state)) && state.vt == VT_I4 ? state.lVal
-                                                                                      : -1;
+                                                                                     : -1;
     }
     std::wstring Name() const { return Text(&IAccessible::get_accName); }
     std::wstring DefaultAction() const { return Text(&IAccessible::get_accDefaultAction); }
@@ -125,8 +125,8 @@ TEST_F(Accessibility, ThePictureButtonsArePushButtonsThatAToolCanPress) {
         RECT shown;
         GetWindowRect(button, &shown);
         const RECT at = object.Location();
-        EXPECT_TRUE(EqualRect(&at, &shown)) << at.left << "," << at.top << " " << at.right << ","
-                                            << at.bottom;
+        EXPECT_TRUE(EqualRect(&at, &shown))
+            << at.left << "," << at.top << " " << at.right << "," << at.bottom;
     }
 
     // "Exibir Arquivos" pressed by a tool does what a click does: with no destination, the
@@ -196,9 +196,9 @@ void PlayWindows(const wchar_t* version) {
                               nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const DWORD bytes = static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t));
-    EXPECT_EQ(RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
-                             bytes),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), bytes),
+        ERROR_SUCCESS);
     RegCloseKey(key);
 }
 
@@ -220,8 +220,8 @@ TEST_F(Accessibility, TheStatusLineSignalsEachChangeOnce) {
         HWND status = Control(idLabel1);
         const DWORD pid = backup_->Id();
         HWINEVENTHOOK hooks[] = {
-            SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, Record,
-                            pid, 0, WINEVENT_OUTOFCONTEXT),
+            SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, Record, pid,
+                            0, WINEVENT_OUTOFCONTEXT),
             SetWinEventHook(kLiveRegionChanged, kLiveRegionChanged, nullptr, Record, pid, 0,
                             WINEVENT_OUTOFCONTEXT),
         };
@@ -234,8 +234,7 @@ TEST_F(Accessibility, TheStatusLineSignalsEachChangeOnce) {
                 ExpectDialogAndOk(L"Information", backup::kNoArchiverInfo);
             ASSERT_TRUE(WaitUntil([&] { return Status() == expected; }, Ms(10000)));
             // The events come a little after the change; then no more.
-            WaitUntil([&] { return Count(EVENT_OBJECT_NAMECHANGE, status) >= changes; },
-                      Ms(3000));
+            WaitUntil([&] { return Count(EVENT_OBJECT_NAMECHANGE, status) >= changes; }, Ms(3000));
             WaitUntil([] { return false; }, Ms(300));
             EXPECT_EQ(Count(EVENT_OBJECT_NAMECHANGE, status), changes)
                 << testing::PrintToString(expected);
