@@ -81,6 +81,14 @@ protected:
     bool quit = false;
     std::function<bool()> highContrast; // the window's high-contrast question, when set
 
+    // The suite's cases share one sandbox: a pointer that an earlier case left over a control
+    // would make that control hot here (a speed button then draws its raised edge).
+    void SetUp() override {
+        INPUT input = MouseInput(
+            POINT{GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1}, 0);
+        ASSERT_EQ(SendInput(1, &input, sizeof(INPUT)), 1u);
+    }
+
     void Start(int showCommand = SW_SHOWNORMAL) { StartWith(fake.services, showCommand); }
 
     void StartWith(platform::Services& services, int showCommand = SW_SHOWNORMAL) {
