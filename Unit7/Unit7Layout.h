@@ -68,4 +68,16 @@ inline constexpr std::array<Control, 14> kControls{{
      L"Salvar \r\nConfigura\u00e7\u00f5es\r\ne Sair", false},
 }};
 
+// What assistive tools call a control whose caption does not say what it does; null: its own.
+constexpr const wchar_t* AccessibleName(int id) {
+    switch (id) {
+    case idBtnaddDir:
+        return L"Escolher a pasta de origem";
+    case idBtnAddDestino:
+        return L"Escolher a pasta de destino";
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace layout

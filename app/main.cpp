@@ -61,7 +61,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
     try {
         ui::Form7Window window(instance, services, &ShowErrorReport,
-                               ui::Form7Setup{layout::kApplicationTitle, {PICTURE_DPIS}});
+                               ui::Form7Setup{layout::kApplicationTitle, {PICTURE_DPIS}, {}});
         window.Create();
         picker.SetWindows(window.ApplicationHandle(), window.Handle());
         window.Show(StartupShowCommand());

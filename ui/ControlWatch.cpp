@@ -1,6 +1,8 @@
 // The subclass that watches a focusable control: focus, cursor, double clicks, the hint.
 #include "ui/ControlWatch.h"
 
+#include "win32/Accessible.h"
+
 namespace ui {
 
 namespace {
@@ -11,6 +13,7 @@ struct Watch {
     const ErrorReport* report;
     HCURSOR cursor;
     Hint* hint;
+    const wchar_t* accessibleName;
 };
 
 LRESULT Watched(const Watch& watch, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -24,6 +27,14 @@ LRESULT Watched(const Watch& watch, HWND hwnd, UINT message, WPARAM wParam, LPAR
         if (watch.cursor && LOWORD(lParam) == HTCLIENT) {
             SetCursor(watch.cursor);
             return TRUE;
+        }
+        break;
+    case WM_GETOBJECT:
+        if (watch.accessibleName) {
+            win32::AccessibleTraits traits;
+            traits.name = watch.accessibleName;
+            if (const LRESULT object = win32::AnswerGetObject(hwnd, wParam, lParam, traits))
+                return object;
         }
         break;
     case WM_SETFOCUS: {
@@ -54,8 +65,8 @@ LRESULT CALLBACK WatchProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 } // namespace
 
 void WatchControl(HWND control, FocusListener& listener, const ErrorReport& report, HCURSOR cursor,
-                  Hint* hint) {
-    auto* watch = new Watch{nullptr, &listener, &report, cursor, hint};
+                  Hint* hint, const wchar_t* accessibleName) {
+    auto* watch = new Watch{nullptr, &listener, &report, cursor, hint, accessibleName};
     SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(watch));
     watch->original = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchProcedure)));

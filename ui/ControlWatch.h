@@ -18,10 +18,11 @@ protected:
 };
 
 // Subclasses a focusable control: tells the listener when it receives the focus, shows the cursor
-// over it (null: the class's own), makes a double click two clicks, and hands its messages to its
-// hint, if it has one. The subclass procedure is guarded as a window procedure is: what it throws
-// goes to the report. The watch ends with the control.
+// over it (null: the class's own), makes a double click two clicks, hands its messages to its
+// hint, if it has one, and gives assistive tools the name, if one is given, in place of its own.
+// The subclass procedure is guarded as a window procedure is: what it throws goes to the report.
+// The watch ends with the control.
 void WatchControl(HWND control, FocusListener& listener, const ErrorReport& report, HCURSOR cursor,
-                  Hint* hint = nullptr);
+                  Hint* hint = nullptr, const wchar_t* accessibleName = nullptr);
 
 } // namespace ui

@@ -1,6 +1,7 @@
 // The edit box, label and check box wrappers over their child windows.
 #include "ui/ControlWrappers.h"
 
+#include "win32/Accessible.h"
 #include "win32/Dpi.h"
 
 namespace ui {
@@ -19,9 +20,21 @@ void EditControl::SetFocus() {
     ::SetFocus(hwnd_);
 }
 
+void EditControl::SetHighContrast(bool on) {
+    if (on == highContrast_)
+        return;
+    highContrast_ = on;
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 HBRUSH EditControl::PaintColors(HDC dc) const {
+    if (highContrast_ && color_ == platform::clSkyBlue) {
+        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+        return GetSysColorBrush(COLOR_HIGHLIGHT);
+    }
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    if (color_.system || !brush_) {
+    if (highContrast_ || color_.system || !brush_) {
         SetBkColor(dc, GetSysColor(COLOR_WINDOW));
         return GetSysColorBrush(COLOR_WINDOW);
     }
@@ -30,8 +43,12 @@ HBRUSH EditControl::PaintColors(HDC dc) const {
 }
 
 void LabelControl::SetText(const std::wstring& text) {
+    const bool changed = text != Text();
     SendMessageW(hwnd_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     FitToText(hwnd_, win32::WindowDpi(hwnd_));
+    // A status appears where no focus is: a screen reader speaks it only when told.
+    if (changed)
+        win32::AnnounceTextChange(hwnd_);
 }
 
 bool CheckControl::Checked() const {

@@ -36,15 +36,21 @@ public:
     void SetColor(platform::Color color) override;
     void SetFocus() override;
 
+    // In high contrast the box has the system's window colours, and the sky blue that marks a
+    // refused folder becomes the system's highlight colours.
+    void SetHighContrast(bool on);
+
     // Answers WM_CTLCOLOREDIT: the background colour for the text and the brush for the rest.
     HBRUSH PaintColors(HDC dc) const;
 
 private:
     platform::Color color_ = platform::clWindow;
+    bool highContrast_ = false;
     win32::UniqueBrush brush_;
 };
 
-// A label that sizes itself to its text each time the text is set.
+// A label that sizes itself to its text each time the text is set, and tells assistive tools
+// when the text changes.
 class LabelControl : public platform::TextControl, public ChildControl {
 public:
     std::wstring Text() const override { return WindowText(hwnd_); }

@@ -1,5 +1,6 @@
 // The "Módulo Backup" window's procedure: each message to its TForm7 handler or its own answer
-// (commands, painting BitBtn1, colours, activation, the default button, closing, a new DPI).
+// (commands, painting BitBtn1, colours, activation, the default button, closing, a new DPI, the
+// system menu's commands, high contrast switched).
 #include "ui/Form7Window.h"
 
 #include "ui/PictureButton.h"
@@ -44,6 +45,21 @@ LRESULT Form7Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
+    case WM_SYSCOMMAND:
+        // The picture buttons' commands: what a click on the button does.
+        if ((wParam & 0xFFF0) == kShowFilesCommand || (wParam & 0xFFF0) == kSaveAndExitCommand) {
+            const bool showFiles = (wParam & 0xFFF0) == kShowFilesCommand;
+            SendMessageW((showFiles ? speedButton1_ : speedButton2_)->Handle(), BM_CLICK, 0, 0);
+            return 0;
+        }
+        break;
+    case WM_SETTINGCHANGE:
+        if (wParam == SPI_SETHIGHCONTRAST)
+            ApplyColors();
+        break;
+    case WM_SYSCOLORCHANGE:
+        ApplyColors();
+        break;
     case WM_DPICHANGED:
         Layout(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;
@@ -101,7 +117,8 @@ HBRUSH Form7Window::OnControlColor(HDC dc, HWND control) {
     case layout::idEdtDestDir:
         return edtDestDir_.PaintColors(dc);
     case layout::idLabel1: // the status line
-        SetTextColor(dc, ColorOf(platform::clBlue, COLOR_WINDOWTEXT));
+        SetTextColor(dc, highContrast_ ? GetSysColor(COLOR_WINDOWTEXT)
+                                       : ColorOf(platform::clBlue, COLOR_WINDOWTEXT));
         SetBkColor(dc, panel3_->Background());
         return panel3_->Brush();
     case layout::idLabel2:

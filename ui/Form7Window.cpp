@@ -4,6 +4,7 @@
 
 #include "Pictures.h"
 #include "platform/Error.h"
+#include "win32/Accessible.h"
 #include "win32/Dpi.h"
 #include "win32/Win32Services.h"
 
@@ -85,6 +86,8 @@ void Form7Window::Create() {
         throw CreationError(L"the main window");
     MakeFontsAndPictures(dpi);
     CreateControls();
+    AddSystemMenuCommands();
+    ApplyColors();
     if (const int own = win32::WindowDpi(hwnd_); own != dpi) {
         const RECT centred = CentredPlace(own);
         Layout(own, &centred);
@@ -115,8 +118,15 @@ HWND Form7Window::CreateControl(const layout::Control& c, HWND parent) {
         const COLORREF background = c.id == layout::idPanel3
                                         ? ColorOf(platform::clCream, COLOR_WINDOW)
                                         : GetSysColor(COLOR_BTNFACE);
+        // Named, for assistive tools, by the label it holds, if it holds one.
+        std::wstring name;
+        for (const layout::Control& inside : layout::kControls) {
+            if (inside.parentId == c.id && inside.kind == layout::Kind::Label)
+                name = win32::OneLine(inside.caption);
+        }
         auto& panel = PanelWithId(c.id);
-        panel = std::make_unique<Panel>(instance_, parent, c.id, r, background, hwnd_, report_);
+        panel = std::make_unique<Panel>(instance_, parent, c.id, r, background, hwnd_, name,
+                                        report_);
         return panel->Handle();
     }
     case Kind::SpeedButton: {
@@ -164,7 +174,8 @@ void Form7Window::CreateControls() {
         if (c.tabStop) {
             const bool button = c.kind == Kind::BitBtn || c.kind == Kind::Button;
             WatchControl(made, *this, report_, button ? LoadCursorW(nullptr, IDC_HAND) : nullptr,
-                         c.id == layout::idEdtAddDir ? hint_.get() : nullptr);
+                         c.id == layout::idEdtAddDir ? hint_.get() : nullptr,
+                         layout::AccessibleName(c.id));
         }
     }
 
@@ -176,6 +187,32 @@ void Form7Window::CreateControls() {
     label1_.Attach(Control(layout::idLabel1));
     checkBox1_.Attach(Control(layout::idCheckBox1));
     lastFocus_ = Control(layout::idBitBtn1);
+}
+
+void Form7Window::AddSystemMenuCommands() {
+    HMENU menu = GetSystemMenu(hwnd_, FALSE);
+    // Alt+Space, then E or S (S is also the greyed Size of an English Windows).
+    const std::wstring showFiles = L"&" + win32::OneLine(WindowText(speedButton1_->Handle()));
+    const std::wstring saveAndExit = L"&" + win32::OneLine(WindowText(speedButton2_->Handle()));
+    InsertMenuW(menu, SC_CLOSE, MF_BYCOMMAND | MF_STRING, kShowFilesCommand, showFiles.c_str());
+    InsertMenuW(menu, SC_CLOSE, MF_BYCOMMAND | MF_STRING, kSaveAndExitCommand, saveAndExit.c_str());
+    InsertMenuW(menu, SC_CLOSE, MF_BYCOMMAND | MF_SEPARATOR, 0, nullptr);
+}
+
+void Form7Window::ApplyColors() {
+    highContrast_ = setup_.highContrast ? setup_.highContrast() : win32::HighContrastOn();
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    panel1_->SetBackground(face);
+    panel2_->SetBackground(face);
+    panel3_->SetBackground(highContrast_ ? GetSysColor(COLOR_WINDOW)
+                                         : ColorOf(platform::clCream, COLOR_WINDOW));
+    const COLORREF caption = highContrast_ ? GetSysColor(COLOR_BTNTEXT)
+                                           : ColorOf(platform::clNavy, COLOR_WINDOWTEXT);
+    speedButton1_->SetCaptionColor(caption);
+    speedButton2_->SetCaptionColor(caption);
+    edtAddDir_.SetHighContrast(highContrast_);
+    edtDestDir_.SetHighContrast(highContrast_);
+    InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void Form7Window::Show(int showCommand) {

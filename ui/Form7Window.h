@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ inline constexpr const wchar_t* kForm7Class = L"TForm7";
 struct Form7Setup {
     std::wstring applicationTitle; // the application window's caption, which the taskbar shows
     std::vector<int> pictureDpis;  // the DPIs its pictures are drawn for, in their resources' order
+    // Whether the system's high-contrast mode is on, asked at start and at each change of the
+    // system's colours or settings; none: the system is asked (win32::HighContrastOn). Tests
+    // answer it themselves where the system cannot be switched.
+    std::function<bool()> highContrast;
 };
 
 class Form7Window : public WindowBase<Form7Window>,
@@ -39,6 +44,10 @@ class Form7Window : public WindowBase<Form7Window>,
 public:
     // Posted when the focus first enters the window; its handling raises FormActivate.
     static constexpr UINT kActivateMessage = WM_APP + 1;
+    // The system menu's commands that do what a click on the two picture buttons does, so that
+    // the keyboard reaches them (Alt+Space) though they never take the focus.
+    static constexpr UINT kShowFilesCommand = 0x0010;
+    static constexpr UINT kSaveAndExitCommand = 0x0020;
 
     Form7Window(HINSTANCE instance, platform::Services& services, ErrorReport report,
                 Form7Setup setup);
@@ -100,6 +109,10 @@ private:
     void OnCommand(int id, int code);
     void OnClose();
     HBRUSH OnControlColor(HDC dc, HWND control);
+    // The picture buttons' commands at the top of the system menu's Close item.
+    void AddSystemMenuCommands();
+    // The fixed colours, or in high contrast the system's, on the controls that have them.
+    void ApplyColors();
 
     // Form7Keyboard.cpp: keys, focus and the default button.
     void OnControlFocus(HWND control) noexcept override;
@@ -131,6 +144,7 @@ private:
 
     HWND lastFocus_ = nullptr;
     bool bitBtnIsDefault_ = true;
+    bool highContrast_ = false;
     bool activated_ = false;
     bool closing_ = false;
 };

@@ -1,6 +1,10 @@
 // TPanel: its class, its background and bevel, and its children's notifications handed on.
 #include "ui/Panel.h"
 
+#include <utility>
+
+#include "win32/Accessible.h"
+
 namespace ui {
 
 void Panel::Register(HINSTANCE instance) {
@@ -13,13 +17,21 @@ void Panel::Register(HINSTANCE instance) {
 }
 
 Panel::Panel(HINSTANCE instance, HWND parent, int id, const RECT& rect, COLORREF background,
-             HWND dispatcher, const ErrorReport& report)
+             HWND dispatcher, std::wstring accessibleName, const ErrorReport& report)
     : WindowBase(report), background_(background), brush_(CreateSolidBrush(background)),
-      dispatcher_(dispatcher) {
+      dispatcher_(dispatcher), accessibleName_(std::move(accessibleName)) {
     CreateFor(WS_EX_CLIENTEDGE | WS_EX_CONTROLPARENT, kPanelClass, L"",
               WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect.left, rect.top, rect.right - rect.left,
               rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
               instance);
+}
+
+void Panel::SetBackground(COLORREF background) {
+    if (background == background_)
+        return;
+    background_ = background;
+    brush_.reset(CreateSolidBrush(background));
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 LRESULT Panel::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -35,6 +47,15 @@ LRESULT Panel::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLORDLG:
         return SendMessageW(dispatcher_, message, wParam, lParam);
+    case WM_GETOBJECT: {
+        win32::AccessibleTraits traits;
+        traits.role = ROLE_SYSTEM_GROUPING;
+        traits.name = accessibleName_;
+        traits.focusable = false;
+        if (const LRESULT object = win32::AnswerGetObject(hwnd_, wParam, lParam, traits))
+            return object;
+        return DefWindowProcW(hwnd_, message, wParam, lParam);
+    }
     case WM_ERASEBKGND: {
         RECT client;
         GetClientRect(hwnd_, &client);

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "ui/WindowBase.h"
 #include "win32/Handles.h"
 
@@ -11,16 +13,18 @@ namespace ui {
 inline constexpr const wchar_t* kPanelClass = L"TPanel";
 
 // It hands its children's notifications (commands, notifications, owner drawing, colours) to the
-// window that dispatches them.
+// window that dispatches them. To assistive tools it is a grouping, named as given (its label).
 class Panel : public WindowBase<Panel> {
 public:
     static void Register(HINSTANCE instance);
 
     Panel(HINSTANCE instance, HWND parent, int id, const RECT& rect, COLORREF background,
-          HWND dispatcher, const ErrorReport& report);
+          HWND dispatcher, std::wstring accessibleName, const ErrorReport& report);
 
     HBRUSH Brush() const { return brush_.get(); }
     COLORREF Background() const { return background_; }
+    // Repaints it, children too, on another background.
+    void SetBackground(COLORREF background);
 
 private:
     friend class WindowBase<Panel>;
@@ -29,6 +33,7 @@ private:
     COLORREF background_;
     win32::UniqueBrush brush_;
     HWND dispatcher_;
+    std::wstring accessibleName_;
 };
 
 } // namespace ui

@@ -7,6 +7,7 @@
 
 #include "ui/OffscreenDc.h"
 #include "ui/TextLayout.h"
+#include "win32/Accessible.h"
 #include "win32/Dpi.h"
 
 namespace ui {
@@ -31,6 +32,13 @@ SpeedButton::SpeedButton(HINSTANCE instance, HWND parent, int id, const RECT& re
 
 void SpeedButton::SetPicture(Picture picture) {
     picture_ = std::move(picture);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void SpeedButton::SetCaptionColor(COLORREF color) {
+    if (color == textColor_)
+        return;
+    textColor_ = color;
     InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
@@ -65,6 +73,18 @@ LRESULT SpeedButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETDLGCODE:
         return DLGC_STATIC;
+    case WM_GETOBJECT: {
+        // A push button to assistive tools, named by its caption read as one line, pressed by
+        // its default action as by a click; never focusable, as it never takes the focus.
+        win32::AccessibleTraits traits;
+        traits.role = ROLE_SYSTEM_PUSHBUTTON;
+        traits.oneLineName = true;
+        traits.defaultAction = win32::kPressAction;
+        traits.focusable = false;
+        if (const LRESULT object = win32::AnswerGetObject(hwnd_, wParam, lParam, traits))
+            return object;
+        break;
+    }
     case WM_SETFOCUS: {
         // Never keep the focus: hand it back to where it came from, else to the window.
         HWND previous = reinterpret_cast<HWND>(wParam);
@@ -166,7 +186,7 @@ void SpeedButton::Paint(HDC target) const {
 
     RECT text{shift, top + picture_.Height() + spacing, width + shift, top + blockHeight};
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, enabled ? textColor_ : GetSysColor(COLOR_GRAYTEXT));
+    ::SetTextColor(dc, enabled ? textColor_ : GetSysColor(COLOR_GRAYTEXT));
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
               DT_CENTER | DT_NOPREFIX);
     SelectObject(dc, oldFont);

@@ -23,6 +23,7 @@ public:
                 const ErrorReport& report);
 
     void SetPicture(Picture picture);
+    void SetCaptionColor(COLORREF color);
 
 private:
     friend class WindowBase<SpeedButton>;

@@ -1076,6 +1076,8 @@ class WindowTest(ArchiveChecks):
                 self.assertIn("101 Static: 1 arquivo, ", text)
                 self.assertIn("verificado", text)
                 self.assertIn("100 Button: Fechar", text)
+                # A screen reader is told of the outcome, though the focus is elsewhere.
+                self.assertTrue(text.endswith("announced: 1\n"), text)
 
     def test_cancel_inside_a_large_file_ends_within_about_a_second(self):
         code, stopped_ms, exit_ms, pressed_at = self.box.results["cancel"]

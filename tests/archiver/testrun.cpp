@@ -25,7 +25,8 @@
 //   env <name> [<value>]        sets (or, without a value, removes) a variable for the runs
 //                               that follow
 // The watched window's outcome (its texts, once it shows the archive made, and its client size)
-// goes to <tag>.window, and the window is then closed.
+// goes to <tag>.window, and the window is then closed; at the end of that file, "announced: N",
+// the name changes the outcome's text signalled to assistive tools (SetWinEventHook).
 // Writes "<tag>\t<exit code>[\t<windows seen>]" lines to <out>\results.txt.
 //   testrun.exe <script> <out folder>
 #include <windows.h>
@@ -75,7 +76,24 @@ struct Watch {
     HWND progress = nullptr;
     std::wstring outcome; // the window's texts once it shows the archive made
     bool closed = false;
+    HWND summary = nullptr; // the outcome's text
+    std::vector<HWND> nameChanges;
 };
+
+Watch* hooked = nullptr; // the watch whose process the event hook listens to
+
+void CALLBACK onNameChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD,
+                           DWORD) {
+    if (hooked && object == OBJID_CLIENT && child == CHILDID_SELF)
+        hooked->nameChanges.push_back(window);
+}
+
+// Handles this thread's messages: the event hook's calls come through them.
+void pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+}
 
 BOOL CALLBACK collectAll(HWND child, LPARAM param) {
     wchar_t cls[64];
@@ -125,7 +143,10 @@ BOOL CALLBACK findWindows(HWND hwnd, LPARAM param) {
 DWORD waitFor(HANDLE process, Watch* watch) {
     ULONGLONG start = GetTickCount64();
     for (;;) {
-        DWORD r = WaitForSingleObject(process, watch ? 20 : TimeoutMs);
+        DWORD r = watch ? MsgWaitForMultipleObjects(1, &process, FALSE, 20, QS_ALLINPUT)
+                        : WaitForSingleObject(process, TimeoutMs);
+        if (watch)
+            pump();
         if (r == WAIT_OBJECT_0)
             break;
         if (GetTickCount64() - start >= TimeoutMs) {
@@ -147,6 +168,7 @@ DWORD waitFor(HANDLE process, Watch* watch) {
                                  std::to_wstring(client.right) + L"x" +
                                  std::to_wstring(client.bottom) + L"\n";
                 EnumChildWindows(p, collectAll, reinterpret_cast<LPARAM>(&watch->outcome));
+                watch->summary = GetDlgItem(p, 101);
                 PostMessageW(p, WM_CLOSE, 0, 0);
                 watch->closed = true;
             }
@@ -184,9 +206,29 @@ DWORD runCommand(const std::wstring& commandLine, const std::wstring& errPath, W
     Started started;
     if (!start(commandLine, errPath, started))
         return 0xBAD;
-    if (watch)
+    HWINEVENTHOOK hook = nullptr;
+    if (watch) {
         watch->pid = started.pi.dwProcessId;
+        hooked = watch;
+        hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
+                               onNameChange, watch->pid, 0, WINEVENT_OUTOFCONTEXT);
+    }
     DWORD code = waitFor(started.pi.hProcess, watch);
+    if (watch) {
+        // What was signalled before the end is delivered by now, or within a moment.
+        for (int i = 0; i < 10; ++i) {
+            Sleep(20);
+            pump();
+        }
+        UnhookWinEvent(hook);
+        hooked = nullptr;
+        if (!watch->outcome.empty()) {
+            int announced = 0;
+            for (HWND changed : watch->nameChanges)
+                announced += changed == watch->summary;
+            watch->outcome += L"announced: " + std::to_wstring(announced) + L"\n";
+        }
+    }
     CloseHandle(started.pi.hThread);
     CloseHandle(started.pi.hProcess);
     return code;

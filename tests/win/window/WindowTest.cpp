@@ -79,6 +79,15 @@ protected:
     std::vector<std::wstring> reports;
     std::unique_ptr<ui::Form7Window> window;
     bool quit = false;
+    std::function<bool()> highContrast; // the window's high-contrast question, when set
+
+    // The suite's cases share one sandbox: a pointer that an earlier case left over a control
+    // would make that control hot here (a speed button then draws its raised edge).
+    void SetUp() override {
+        INPUT input = MouseInput(
+            POINT{GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1}, 0);
+        ASSERT_EQ(SendInput(1, &input, sizeof(INPUT)), 1u);
+    }
 
     void Start(int showCommand = SW_SHOWNORMAL) { StartWith(fake.services, showCommand); }
 
@@ -86,7 +95,7 @@ protected:
         window = std::make_unique<ui::Form7Window>(
             GetModuleHandleW(nullptr), services,
             [this](const std::wstring& message) { reports.push_back(message); },
-            ui::Form7Setup{layout::kApplicationTitle, {PICTURE_DPIS}});
+            ui::Form7Setup{layout::kApplicationTitle, {PICTURE_DPIS}, highContrast});
         window->Create();
         window->Show(showCommand);
         Pump();
@@ -757,6 +766,168 @@ TEST_F(WindowTest, WhatAHandlerThrowsGoesToTheErrorReport) {
     SendMessageW(Ctl(layout::idBtnaddDir), BM_CLICK, 0, 0);
     Pump();
     EXPECT_EQ(Count(fake.log, kPickedSource), 1);
+}
+
+// ---- keyboard access to the picture buttons, high contrast ------------------------------------
+
+// The system menu's items, in order: their command ids (0 for a separator) and texts.
+std::vector<std::pair<UINT, std::wstring>> MenuItems(HMENU menu) {
+    std::vector<std::pair<UINT, std::wstring>> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[128] = L"";
+        GetMenuStringW(menu, i, text, 128, MF_BYPOSITION);
+        items.emplace_back(GetMenuItemID(menu, i), text);
+    }
+    return items;
+}
+
+TEST_F(WindowTest, TheSystemMenuPressesThePictureButtons) {
+    Start();
+    // Right above Close (Wine puts its "About Wine" below).
+    auto items = MenuItems(GetSystemMenu(Main(), FALSE));
+    const auto close = std::find_if(items.begin(), items.end(),
+                                    [](const auto& item) { return item.first == SC_CLOSE; });
+    ASSERT_GE(close - items.begin(), 3);
+    EXPECT_EQ(std::vector(close - 3, close),
+              (std::vector<std::pair<UINT, std::wstring>>{
+                  {ui::Form7Window::kShowFilesCommand, L"&Exibir Arquivos"},
+                  {ui::Form7Window::kSaveAndExitCommand, L"&Salvar Configura\u00e7\u00f5es e Sair"},
+                  {0, L""}}));
+
+    // From the keyboard, as a user does: Alt+Space, then E. The focus stays where it was.
+    FocusOn(layout::idEdtDestDir);
+    fake.log.clear();
+    std::vector<INPUT> keys;
+    for (auto [key, up] : std::vector<std::pair<WORD, bool>>{{VK_MENU, false},
+                                                             {VK_SPACE, false},
+                                                             {VK_SPACE, true},
+                                                             {VK_MENU, true},
+                                                             {'E', false},
+                                                             {'E', true}})
+        keys.push_back(KeyInput(key, up));
+    ASSERT_EQ(SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)), keys.size());
+    EXPECT_TRUE(PumpUntil([&] { return Count(fake.log, kNoDestinationShown) == 1; }))
+        << testing::PrintToString(fake.log);
+    EXPECT_EQ(GetFocus(), Ctl(layout::idEdtDestDir));
+    EXPECT_TRUE(IsWindow(Main()));
+
+    // The other closes the window as a click does, the settings saved.
+    PostMessageW(Main(), WM_SYSCOMMAND, ui::Form7Window::kSaveAndExitCommand, 0);
+    EXPECT_TRUE(PumpUntil([&] { return quit; }));
+    EXPECT_EQ(fake.profile.writes,
+              (std::vector<std::wstring>{settings::kKeyDestino, settings::kKeyOrigem,
+                                         settings::kKeyAuto}));
+}
+
+// The screen's pixels over a window (from a share of its height down), as a screenshot has them:
+// copied from the screen in one piece.
+std::vector<COLORREF> ScreenPixels(HWND window, double fromHeight = 0) {
+    RECT r;
+    GetWindowRect(window, &r);
+    const int top = static_cast<int>((r.bottom - r.top) * fromHeight);
+    const int width = r.right - r.left, height = r.bottom - r.top - top;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top + top, SRCCOPY);
+    GdiFlush();
+    std::vector<COLORREF> pixels;
+    const auto* bgrx = static_cast<const BYTE*>(bits);
+    for (int i = 0; i < width * height; ++i)
+        pixels.push_back(RGB(bgrx[4 * i + 2], bgrx[4 * i + 1], bgrx[4 * i]));
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(bitmap);
+    return pixels;
+}
+
+int CountOf(const std::vector<COLORREF>& pixels, COLORREF colour) {
+    return static_cast<int>(std::count(pixels.begin(), pixels.end(), colour));
+}
+
+// Wine cannot switch high contrast on (SPI_SETHIGHCONTRAST fails), so the test answers the
+// window's question itself and sets a scheme of its own with SetSysColors.
+TEST_F(WindowTest, InHighContrastItDrawsWithTheSystemColours) {
+    bool contrast = false;
+    highContrast = [&contrast] { return contrast; };
+    Start();
+    window->Form().Label1.SetText(backup::kStatusDone);
+    window->Form().edtAddDir.SetColor(platform::clSkyBlue); // a refused folder
+    const int elements[] = {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_WINDOW, COLOR_WINDOWTEXT,
+                            COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT};
+    const COLORREF scheme[] = {RGB(0, 0, 0), RGB(255, 255, 0), RGB(16, 16, 16),
+                               RGB(255, 255, 255), RGB(0, 160, 0), RGB(0, 0, 0)};
+    COLORREF normal[6];
+    for (int i = 0; i < 6; ++i)
+        normal[i] = GetSysColor(elements[i]);
+
+    const COLORREF navy = RGB(0, 0, 128), blue = RGB(0, 0, 255), cream = RGB(255, 251, 240),
+                   skyBlue = RGB(166, 202, 240), magenta = RGB(255, 0, 255);
+    struct Look {
+        COLORREF caption, status, statusPanel, refusedBox;
+    };
+    auto expectLook = [&](const Look& look) {
+        RedrawWindow(Main(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Pump();
+        for (int id : {layout::idSpeedButton1, layout::idSpeedButton2}) {
+            const auto button = ScreenPixels(Ctl(id));
+            EXPECT_EQ(CountOf(button, magenta), 0) << "the picture's background shows on " << id;
+            EXPECT_EQ(button.front(), GetSysColor(COLOR_BTNFACE)) << id;
+            // The caption, below the picture.
+            const auto caption = ScreenPixels(Ctl(id), 0.6);
+            EXPECT_GT(CountOf(caption, look.caption), 20) << id;
+            EXPECT_EQ(CountOf(caption, look.caption == navy ? GetSysColor(COLOR_BTNTEXT) : navy), 0)
+                << id;
+        }
+        const auto status = ScreenPixels(Ctl(layout::idLabel1));
+        EXPECT_GT(CountOf(status, look.status), 10);
+        EXPECT_EQ(CountOf(status, look.status == blue ? GetSysColor(COLOR_WINDOWTEXT) : blue), 0);
+        const auto panel = ScreenPixels(Ctl(layout::idPanel3));
+        EXPECT_GT(CountOf(panel, look.statusPanel), static_cast<int>(panel.size()) / 2);
+        const auto box = ScreenPixels(Ctl(layout::idEdtAddDir));
+        EXPECT_GT(CountOf(box, look.refusedBox), static_cast<int>(box.size()) / 2);
+        // The folder panels, right of their label.
+        RECT panel1;
+        GetWindowRect(Ctl(layout::idPanel1), &panel1);
+        EXPECT_EQ(wintest::ScreenPixel(POINT{panel1.left + (panel1.right - panel1.left) / 2, panel1.top + 10}),
+                  GetSysColor(COLOR_BTNFACE));
+    };
+
+    SCOPED_TRACE("the scheme alone changes no fixed colour");
+    ASSERT_TRUE(SetSysColors(6, elements, scheme));
+    Pump();
+    expectLook({navy, blue, cream, skyBlue});
+    {
+        SCOPED_TRACE("high contrast on");
+        contrast = true;
+        SendMessageW(Main(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+        expectLook({scheme[1], scheme[3], scheme[2], scheme[4]});
+        // The refused box's text in the highlight's text colour.
+        window->Form().edtAddDir.SetText(L"C:\\Pasta");
+        RedrawWindow(Ctl(layout::idEdtAddDir), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        Pump();
+        const auto box = ScreenPixels(Ctl(layout::idEdtAddDir));
+        EXPECT_GT(CountOf(box, scheme[5]), 10);
+        // A white box (a folder being picked) takes the window's colours.
+        window->Form().edtAddDir.SetColor(platform::clWhite);
+        expectLook({scheme[1], scheme[3], scheme[2], scheme[2]});
+        window->Form().edtAddDir.SetColor(platform::clSkyBlue);
+    }
+    SCOPED_TRACE("high contrast off, the normal scheme back");
+    contrast = false;
+    ASSERT_TRUE(SetSysColors(6, elements, normal)); // WM_SYSCOLORCHANGE to every window
+    Pump();
+    expectLook({navy, blue, cream, skyBlue});
 }
 
 // ---- at 144 DPI -------------------------------------------------------------------------------

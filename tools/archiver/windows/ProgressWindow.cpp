@@ -1,6 +1,7 @@
 // The progress and outcome window, laid out at 96 DPI and scaled to the window's DPI.
 #include "windows/ProgressWindow.h"
 
+#include "win32/Accessible.h"
 #include "win32/Dpi.h"
 #include "win32/Font.h"
 
@@ -148,7 +149,9 @@ void ProgressWindow::ShowOutcome(const RunResult& r) {
         SetClientSize(Width, Height + ListHeight);
     }
     // Made last: a reader of the window knows by it that the outcome is complete.
-    Child(L"STATIC", OutcomeSummary(r).c_str(), SS_NOPREFIX, 12, 86, 330, 18, IdSummary);
+    HWND summary =
+        Child(L"STATIC", OutcomeSummary(r).c_str(), SS_NOPREFIX, 12, 86, 330, 18, IdSummary);
+    win32::AnnounceTextChange(summary); // a screen reader speaks it without the focus there
 }
 
 LRESULT ProgressWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {

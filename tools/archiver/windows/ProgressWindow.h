@@ -26,8 +26,8 @@ public:
 
     // Creates and shows the window; false if it could not be made. On WM_ARCHIVER_DONE it shows
     // the outcome of a run that made an archive: for a few seconds, or until closed when files
-    // were left out or changed; after a run that made none it goes at once. When it is
-    // destroyed, the message loop is told to end.
+    // were left out or changed or old backups were deleted; after a run that made none it goes
+    // at once. When it is destroyed, the message loop is told to end.
     bool Create();
 
 private:
