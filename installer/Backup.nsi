@@ -73,6 +73,8 @@ BrandingText "${PRODUCT} ${VERSION}"
 ; this one; "other": anything else, which is never replaced or changed.
 Var ArchiverState
 Var ArchiverDescription
+!define ARCHIVER_SPACE_LINE "Backups antigos são apagados só quando falta espaço, mantendo \
+  sempre os 3 mais novos."
 
 ; ---- pages ------------------------------------------------------------------------------------
 
@@ -376,6 +378,14 @@ Section "Compactador ZIP (se não houver outro)" SecArchiver
   Pop $0
   WriteRegStr HKLM "${UNINSTALL_KEY}" "${ARCHIVER_HASH_VALUE}" $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "${ARCHIVER_FOLDERS_VALUE}" $1
+
+  ; The archiver's rule for the space on the destination, with its defaults, under the
+  ; machine-wide program data folder (SetShellVarContext all): an administrator's own file is
+  ; kept, by a reinstall and by the uninstaller.
+  ${IfNot} ${FileExists} "$APPDATA\${PRODUCT}\Compactador.ini"
+    SetOutPath "$APPDATA\${PRODUCT}"
+    File "/oname=Compactador.ini" "${ARCHIVER_SETTINGS}"
+  ${EndIf}
   SetOutPath "$INSTDIR"
 SectionEnd
 
@@ -412,10 +422,11 @@ Function .onInit
     IntOp $0 ${SF_SELECTED} | ${SF_RO}
     SectionSetFlags ${SecArchiver} $0
     StrCpy $ArchiverDescription "O compactador instalado por uma versão anterior do Backup passa \
-      para a pasta do Backup em Arquivos de Programas, onde só um administrador pode alterá-lo."
+      para a pasta do Backup em Arquivos de Programas, onde só um administrador pode alterá-lo. \
+      ${ARCHIVER_SPACE_LINE}"
   ${Else}
     StrCpy $ArchiverDescription "Grava as cópias de segurança em arquivos ZIP, para computadores \
-      que ainda não têm um compactador."
+      que ainda não têm um compactador. ${ARCHIVER_SPACE_LINE}"
   ${EndIf}
 FunctionEnd
 

@@ -4,6 +4,8 @@
 #include "core/ChunkDeflater.h"
 #include "core/ZipRecords.h"
 
+#include "MemoryBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,20 +16,7 @@ using namespace archiver;
 
 namespace {
 
-class Bytes : public ArchiveBytes {
-public:
-    explicit Bytes(std::string data) : data_(std::move(data)) {}
-    uint64_t Size() const override { return data_.size(); }
-    bool ReadAt(uint64_t offset, void* buffer, size_t length) override {
-        if (offset + length > data_.size())
-            return false;
-        std::memcpy(buffer, data_.data() + offset, length);
-        return true;
-    }
-
-private:
-    std::string data_;
-};
+using Bytes = MemoryBytes;
 
 struct Built {
     std::string bytes;

@@ -1,5 +1,7 @@
 #include "FakeFileSystem.h"
 
+#include "core/History.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -50,7 +52,11 @@ public:
     std::uint64_t Position() const override { return Bytes().size(); }
     using ArchiveOutput::Write;
     void Write(const void* data, std::size_t length) override {
-        if (Used() + length > folder_.room)
+        // Unbuffered: every write is one to the disk.
+        if (guard_)
+            if (SpaceGuard::Stop stop = guard_->BeforeWrite(Position(), length))
+                throw SpaceStop{stop};
+        if (folder_.Used() + length > folder_.room)
             throw WriteError{errors::DiskFull};
         Bytes().append(static_cast<const char*>(data), length);
     }
@@ -76,18 +82,38 @@ public:
         kept_ = true;
         return 0;
     }
+    void WatchSpace(SpaceGuard& guard) override { guard_ = &guard; }
 
 private:
     std::string& Bytes() const { return folder_.files.at(path_); }
-    std::uint64_t Used() const {
-        std::uint64_t used = 0;
-        for (const auto& f : folder_.files)
-            used += f.second.size();
-        return used;
-    }
     FakeDestination& folder_;
     std::wstring path_;
     bool kept_ = false;
+    SpaceGuard* guard_ = nullptr;
+};
+
+class MemoryArchive : public StoredArchive {
+public:
+    MemoryArchive(FakeDestination& folder, std::wstring path)
+        : folder_(folder), path_(std::move(path)) {}
+    std::uint64_t Size() const override { return folder_.files.at(path_).size(); }
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
+        const std::string& b = folder_.files.at(path_);
+        if (offset > b.size() || length > b.size() - offset)
+            return false;
+        std::memcpy(buffer, b.data() + offset, length);
+        return true;
+    }
+    SystemError Delete() override {
+        if (folder_.undeletable.count(path_))
+            return errors::AccessDenied;
+        folder_.files.erase(path_);
+        return 0;
+    }
+
+private:
+    FakeDestination& folder_;
+    std::wstring path_;
 };
 
 } // namespace
@@ -98,8 +124,8 @@ void FakeFileSystem::AddFolder(const std::wstring& path, std::int64_t modified) 
     n.index = nextIndex_++;
 }
 
-void FakeFileSystem::AddFile(const std::wstring& path, std::string content,
-                             std::int64_t modified, std::uint32_t attrs) {
+void FakeFileSystem::AddFile(const std::wstring& path, std::string content, std::int64_t modified,
+                             std::uint32_t attrs) {
     Node& n = nodes_[Key(path)];
     n.info = {attrs, content.size(), modified};
     n.content = std::move(content);
@@ -210,6 +236,71 @@ SystemError FakeFileSystem::Open(const std::wstring& path, std::unique_ptr<Sourc
 
 bool FakeFileSystem::SameName(const std::wstring& a, const std::wstring& b) {
     return Key(a) == Key(b);
+}
+
+std::uint64_t FakeDestination::Used() const {
+    std::uint64_t used = 0;
+    for (const auto& f : files)
+        used += f.second.size();
+    return used;
+}
+
+VolumeFacts FakeDestination::Query(const std::wstring&) {
+    VolumeFacts facts;
+    facts.known = volumeKnown;
+    facts.freeBytes = room - std::min(room, Used());
+    facts.totalBytes = volumeBytes;
+    facts.fileSystem = fileSystem;
+    return facts;
+}
+
+bool FakeDestination::FreeBytes(const std::wstring&, std::uint64_t& freeBytes) {
+    ++freeQueries;
+    freeBytes = room - std::min(room, Used());
+    return volumeKnown;
+}
+
+SystemError FakeDestination::Lock(const std::wstring& folder, const std::atomic<bool>& cancel,
+                                  const std::function<void()>& waiting) {
+    if (lockError)
+        return lockError;
+    if (heldElsewhere) {
+        // The other run ends at once, unless this one is cancelled while it waits.
+        waiting();
+        if (cancel)
+            return errors::Cancelled;
+    }
+    lockedFolder = folder;
+    return 0;
+}
+
+std::vector<std::wstring> FakeDestination::FileNames(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    for (const auto& f : files)
+        if (f.first.compare(0, folder.size(), folder) == 0 &&
+            f.first.find(L'\\', folder.size()) == std::wstring::npos)
+            names.push_back(f.first.substr(folder.size()));
+    std::reverse(names.begin(), names.end()); // no particular order, as on a disk
+    return names;
+}
+
+SystemError FakeDestination::OpenArchive(const std::wstring& path, bool forDeleting,
+                                         std::unique_ptr<StoredArchive>& file) {
+    if (forDeleting && replacedBeforeDeleting.count(path))
+        files[path] = replacedBeforeDeleting[path];
+    if (!files.count(path))
+        return errors::FileNotFound;
+    if (inUse.count(path))
+        return errors::SharingViolation;
+    file = std::make_unique<MemoryArchive>(*this, path);
+    return 0;
+}
+
+SystemError FakeDestination::AppendHistory(const std::wstring& path, const std::string& line) {
+    if (historyRefused.count(path))
+        return errors::AccessDenied;
+    files[path] = AppendHistoryLine(files[path], line);
+    return 0;
 }
 
 SystemError FakeDestination::Create(const std::wstring& path, std::unique_ptr<ArchiveOutput>& out) {

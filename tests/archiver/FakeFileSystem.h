@@ -1,11 +1,13 @@
 // Fakes of what the archiver's core asks of the system: a file system in memory (folders, links
 // that loop, files that fail to open with a given error, files that change between open and
-// read), an in-memory destination that can run out of room, and a fixed clock.
+// read), an in-memory destination folder that can run out of room, with its volume, its lock,
+// its earlier archives and its history, and a fixed clock.
 #pragma once
 
 #include "core/Clock.h"
 #include "core/FileSystem.h"
 #include "core/Output.h"
+#include "core/Space.h"
 
 #include <map>
 #include <set>
@@ -57,21 +59,55 @@ private:
     std::uint64_t nextIndex_ = 1;
 };
 
-// A destination folder in memory: files by full path; `room` bytes of space in all.
-class FakeDestination : public Destination {
+// A destination folder in memory: files by full path; `room` bytes of space in all, which is
+// also what its volume reports, less what the files take.
+class FakeDestination : public Destination, public Volume, public BackupFolder {
 public:
     SystemError Create(const std::wstring& path, std::unique_ptr<ArchiveOutput>& out) override;
     void SweepTemporaries(const std::wstring&) override { ++sweeps; }
     std::uint32_t ProcessId() override { return 4242; }
 
+    VolumeFacts Query(const std::wstring& folder) override;
+    bool FreeBytes(const std::wstring& folder, std::uint64_t& freeBytes) override;
+
+    SystemError Lock(const std::wstring& folder, const std::atomic<bool>& cancel,
+                     const std::function<void()>& waiting) override;
+    void Unlock() override { lockedFolder.clear(); }
+    std::vector<std::wstring> FileNames(const std::wstring& folder) override;
+    SystemError OpenArchive(const std::wstring& path, bool forDeleting,
+                            std::unique_ptr<StoredArchive>& file) override;
+    SystemError AppendHistory(const std::wstring& path, const std::string& line) override;
+    std::wstring MachineFolder() override { return machineFolder; }
+
+    std::uint64_t Used() const;
+
     std::map<std::wstring, std::string> files; // named (kept) and unnamed ones alike
     std::uint64_t room = ~0ull;
     int sweeps = 0;
+    // The volume.
+    bool volumeKnown = true;
+    std::uint64_t volumeBytes = 100ull << 30;
+    std::wstring fileSystem = L"NTFS";
+    int freeQueries = 0;
+    // The lock: held by another run (which ends at once unless this one is cancelled meanwhile),
+    // or failing with an error; the folder held now.
+    bool heldElsewhere = false;
+    SystemError lockError = 0;
+    std::wstring lockedFolder;
+    // Files that cannot be opened (in use), or deleted; files another process puts in place,
+    // with this content, between the scan and the open for deleting.
+    std::set<std::wstring> inUse, undeletable;
+    std::map<std::wstring, std::string> replacedBeforeDeleting;
+    // History files that cannot be written.
+    std::set<std::wstring> historyRefused;
+    std::wstring machineFolder = L"C:\\ProgramData\\Backup";
 };
 
 class FixedClock : public Clock {
 public:
     LocalTime Now() override { return now; }
+    // `now` at UTC-3.
+    std::int64_t UtcNow() override { return 134419143000000000; }
     std::uint64_t Milliseconds() override { return ms += 1; }
     bool LocalOffset(std::int64_t, std::int64_t& offset) override {
         offset = offsetTicks;

@@ -1,9 +1,7 @@
 // Whole runs of the archiver's core over the fake file system and an in-memory destination: the
 // archive read back by an independent reader, and every way a run ends.
-#include "FakeFileSystem.h"
+#include "RunFixture.h"
 #include "ZipReader.h"
-
-#include "core/Archiver.h"
 
 #include <gtest/gtest.h>
 
@@ -15,64 +13,14 @@
 namespace archiver::fake {
 namespace {
 
-std::string Noise(size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(size, '\0');
-    for (char& c : s)
-        c = static_cast<char>(rng());
-    return s;
-}
-
-std::string Text(size_t size) {
-    std::string s;
-    for (int i = 0; s.size() < size; ++i)
-        s += "linha " + std::to_string(i % 977) + " do relatório de clientes\n";
-    s.resize(size);
-    return s;
-}
-
-class RunTest : public ::testing::Test {
-public:
-    RunTest() {
-        files.AddFolder(L"C:\\Dest");
-        files.AddFolder(L"C:\\dados");
-        files.AddFolder(L"C:\\dados\\sub");
-        files.AddFolder(L"C:\\dados\\vazia");
-        files.AddFile(L"C:\\dados\\a.txt", Text(5000));
-        files.AddFile(L"C:\\dados\\vazio.txt", "");
-        files.AddFile(L"C:\\dados\\sub\\ruido.bin", Noise(100000, 1));
-        // Three chunks: compressible text, then noise.
-        files.AddFile(L"C:\\dados\\sub\\grande.dat", Text(2 << 20) + Noise(600000, 2),
-                      SomeTime, attributes::Archive | attributes::ReadOnly);
-    }
-
-    RunResult Run(std::vector<std::wstring> args) {
-        ParseResult parsed = ParseCommandLine(args);
-        EXPECT_TRUE(parsed.ok) << std::string(parsed.error.begin(), parsed.error.end());
-        return RunArchiver(parsed.options, settings, services, progress);
-    }
-
-    std::string Kept(const std::wstring& path) {
-        auto it = dest.files.find(path);
-        return it == dest.files.end() ? std::string() : it->second;
-    }
-
-    FakeFileSystem files;
-    FakeDestination dest;
-    FixedClock clock;
-    RunSettings settings;
-    RunServices services{files, dest, clock,
-                         [](SystemError e) { return L"Erro " + std::to_wstring(e) + L" (" +
-                                                    std::to_wstring(e) + L")"; }};
-    Progress progress;
-};
-
 TEST_F(RunTest, TheArchiveHoldsEveryFolderAndFileAsAnIndependentReaderSeesIt) {
     settings.threads = 2;
     RunResult r = Run({L"a", L"-agDD-MMM-YYYY-HH-MM", L"C:\\Dest\\", L"C:\\dados"});
     ASSERT_EQ(r.exitCode, ExitOk) << std::string(r.message.begin(), r.message.end());
     EXPECT_EQ(r.archivePath, L"C:\\Dest\\16-Dec-2026-14-05.zip");
-    ASSERT_EQ(dest.files.size(), 1u); // the temporary file is gone
+    // The temporary file is gone; the history is new.
+    ASSERT_EQ(dest.files.size(), 2u);
+    EXPECT_EQ(dest.files.count(L"\\\\?\\C:\\Dest\\Histórico de backups.txt"), 1u);
     ReadArchive a = ReadZip(Kept(L"\\\\?\\C:\\Dest\\16-Dec-2026-14-05.zip"));
     std::vector<std::string> names;
     for (auto& [name, e] : a.entries)
@@ -91,7 +39,9 @@ TEST_F(RunTest, TheArchiveHoldsEveryFolderAndFileAsAnIndependentReaderSeesIt) {
     // 2021-03-04 05:06:08 UTC is 02:06:08 at UTC-3.
     EXPECT_EQ(a.entries["dados/a.txt"].date, ((2021 - 1980) << 9) | (3 << 5) | 4);
     EXPECT_EQ(a.entries["dados/a.txt"].time, (2 << 11) | (6 << 5) | 4);
-    EXPECT_EQ(a.comment, "");
+    EXPECT_EQ(a.comment,
+              "Backup do Compactador ZIP do Backup, feito em 2026-12-16 14:05:00 -03:00, "
+              "com 2802152 bytes de origem\r\n");
     EXPECT_EQ(r.files, 4u);
     EXPECT_EQ(r.bytesIn, 5000u + 100000 + (2u << 20) + 600000);
     EXPECT_EQ(progress.bytesDone.load(), progress.totalBytes.load());
@@ -112,10 +62,15 @@ TEST_F(RunTest, AFileThatCannotBeOpenedIsLeftOutAndNamedInTheComment) {
     ReadArchive a = ReadZip(Kept(L"\\\\?\\C:\\Dest\\b.zip"));
     EXPECT_EQ(a.entries.count("dados/sub/grande.dat"), 0u);
     EXPECT_EQ(a.entries.count("dados/a.txt"), 1u);
-    EXPECT_EQ(a.comment, "Deixados de fora (não puderam ser lidos):\r\n"
-                         "  C:\\dados\\sub\\grande.dat: não foi possível abrir: Erro 32 (32)\r\n");
-    EXPECT_EQ(StderrLines(r, true).back(),
-              L"left out: C:\\dados\\sub\\grande.dat: could not open: Erro 32 (32)");
+    EXPECT_EQ(a.comment,
+              "Backup do Compactador ZIP do Backup, feito em 2026-12-16 14:05:00 -03:00, "
+              "com 105000 bytes de origem\r\n"
+              "Deixados de fora (não puderam ser lidos):\r\n"
+              "  C:\\dados\\sub\\grande.dat: não foi possível abrir: Erro 32 (32)\r\n");
+    std::vector<std::wstring> lines = StderrLines(r, true);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], L"left out: C:\\dados\\sub\\grande.dat: could not open: Erro 32 (32)");
+    EXPECT_EQ(lines[2], L"free on the destination: " + std::to_wstring(r.freeAfter) + L" bytes");
     EXPECT_EQ(progress.bytesDone.load(), progress.totalBytes.load());
 }
 
@@ -137,25 +92,44 @@ TEST_F(RunTest, RunsThatEndWithoutAnArchiveLeaveNothing) {
         int exitCode;
         std::wstring message;
     } cases[] = {
-        {"source missing", {L"a", L"C:\\Dest\\x", L"C:\\nada"}, nullptr, ExitSourceMissing,
+        {"source missing",
+         {L"a", L"C:\\Dest\\x", L"C:\\nada"},
+         nullptr,
+         ExitSourceMissing,
          L"the folder or file to add does not exist: \"C:\\nada\""},
-        {"folder missing", {L"a", L"C:\\Nada\\x", L"C:\\dados"}, nullptr, ExitWriteFailed,
+        {"folder missing",
+         {L"a", L"C:\\Nada\\x", L"C:\\dados"},
+         nullptr,
+         ExitWriteFailed,
          L"the folder for the archive does not exist: \"C:\\Nada\\\""},
-        {"disk full", {L"a", L"C:\\Dest\\x", L"C:\\dados"},
-         [](RunTest& t) { t.dest.room = 500000; }, ExitWriteFailed,
+        {"disk full",
+         {L"a", L"C:\\Dest\\x", L"C:\\dados"},
+         [](RunTest& t) {
+             // A volume that cannot say its free space: the write itself finds the disk full.
+             t.dest.room = 500000;
+             t.dest.volumeKnown = false;
+         },
+         ExitWriteFailed,
          L"could not write the archive in \"C:\\Dest\\\": Erro 112 (112)"},
-        {"nothing readable", {L"a", L"C:\\Dest\\x", L"C:\\dados\\a.txt"},
+        {"nothing readable",
+         {L"a", L"C:\\Dest\\x", L"C:\\dados\\a.txt"},
          [](RunTest& t) { t.files.FailOpen(L"C:\\dados\\a.txt", errors::AccessDenied); },
          ExitReadFailed,
          L"nothing could be read; first: C:\\dados\\a.txt: could not open: Erro 5 (5)"},
-        {"thread", {L"a", L"C:\\Dest\\x", L"C:\\dados"},
-         [](RunTest& t) { t.settings.faults.fault = Fault::ThreadStart; }, ExitInternal,
+        {"thread",
+         {L"a", L"C:\\Dest\\x", L"C:\\dados"},
+         [](RunTest& t) { t.settings.faults.fault = Fault::ThreadStart; },
+         ExitInternal,
          L"could not start a compression thread"},
-        {"memory", {L"a", L"C:\\Dest\\x", L"C:\\dados"},
-         [](RunTest& t) { t.settings.faults.fault = Fault::WorkerMemory; }, ExitInternal,
+        {"memory",
+         {L"a", L"C:\\Dest\\x", L"C:\\dados"},
+         [](RunTest& t) { t.settings.faults.fault = Fault::WorkerMemory; },
+         ExitInternal,
          L"out of memory while compressing \"C:\\dados\\sub\\grande.dat\""},
-        {"deflate", {L"a", L"C:\\Dest\\x", L"C:\\dados"},
-         [](RunTest& t) { t.settings.faults.fault = Fault::Deflate; }, ExitInternal,
+        {"deflate",
+         {L"a", L"C:\\Dest\\x", L"C:\\dados"},
+         [](RunTest& t) { t.settings.faults.fault = Fault::Deflate; },
+         ExitInternal,
          L"compression failed while compressing \"C:\\dados\\sub\\grande.dat\""},
     };
     for (const Case& c : cases) {
@@ -163,6 +137,7 @@ TEST_F(RunTest, RunsThatEndWithoutAnArchiveLeaveNothing) {
         RunTest& t = *this;
         t.dest.files.clear();
         t.dest.room = ~0ull;
+        t.dest.volumeKnown = true;
         t.settings = RunSettings{};
         t.settings.threads = 2;
         if (c.arrange)
@@ -171,7 +146,7 @@ TEST_F(RunTest, RunsThatEndWithoutAnArchiveLeaveNothing) {
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.message, c.message);
         EXPECT_EQ(StderrLines(r, true), std::vector<std::wstring>{L"error: " + c.message});
-        EXPECT_TRUE(dest.files.empty());
+        EXPECT_TRUE(NothingButHistory());
     }
 }
 
@@ -203,6 +178,8 @@ TEST_F(RunTest, ReadersAcceptTheZip64FormsWhereTheLimitsArePassed) {
     const char* check = R"(
 import struct, sys, zipfile
 data = open(sys.argv[1], "rb").read()
+with zipfile.ZipFile(sys.argv[1]) as z:
+    data = data[:len(data) - len(z.comment)]  # the end records come before the comment
 assert b"PK\x06\x06" in data[-120:] and b"PK\x06\x07" in data[-120:], "no ZIP64 end records"
 assert struct.unpack("<H", data[-12:-10])[0] == 0xFFFF, "no count marker"
 with zipfile.ZipFile(sys.argv[1]) as z:
@@ -231,7 +208,7 @@ TEST_F(RunTest, CancellingEndsTheRunWithNothingLeft) {
     RunResult r = Run({L"a", L"C:\\Dest\\x", L"C:\\dados"});
     EXPECT_EQ(r.exitCode, ExitCancelled);
     EXPECT_EQ(StderrLines(r, false), std::vector<std::wstring>{L"cancelled: no archive was made"});
-    EXPECT_TRUE(dest.files.empty());
+    EXPECT_TRUE(NothingButHistory());
 }
 
 } // namespace

@@ -34,6 +34,7 @@ SANDBOX_TIMEOUT = 75  # seconds for a whole sandbox run, Wine start-up included
 SHARED_TIMEOUT = 150  # the same for the sandbox several classes share
 MONTHS = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
 DATE_FORMAT = "DD-MMM-YYYY-HH-MM"
+HISTORY = "Histórico de backups.txt"
 
 # Exit codes, as tools/archiver/README.md documents them.
 OK, USAGE, SOURCE_MISSING, READ_FAILED, WRITE_FAILED, CANCELLED, INTERNAL, PARTIAL = range(8)
@@ -178,7 +179,8 @@ class ArchiveChecks(unittest.TestCase):
                     self.assertTrue(info.flag_bits & 0x800, f"no UTF-8 flag: {info.filename}")
 
     def archives_in(self, folder):
-        return sorted(p.name for p in Path(folder).iterdir())
+        """The files of a folder but the history of runs that every run adds to it."""
+        return sorted(p.name for p in Path(folder).iterdir() if p.name != HISTORY)
 
 
 class ContentsTest(ArchiveChecks):
@@ -738,29 +740,70 @@ class InsideTest(ArchiveChecks):
                           z.comment.decode("utf-8"))
 
 
+def marked_zip(path, made, source_bytes, payload, offset_minutes=-180, name="Dados/a.bin"):
+    """A ZIP file that carries the archiver's mark: made at `made` (UTC), from `source_bytes`."""
+    local = made + datetime.timedelta(minutes=offset_minutes)
+    sign, offset = ("-", -offset_minutes) if offset_minutes < 0 else ("+", offset_minutes)
+    mark = (f"Backup do Compactador ZIP do Backup, feito em {local:%Y-%m-%d %H:%M:%S} "
+            f"{sign}{offset // 60:02d}:{offset % 60:02d}, com {source_bytes} bytes de origem\r\n")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+        z.comment = mark.encode()
+        z.writestr(name, payload)
+    return path
+
+
+def settings_step(**values):
+    """A testrun step writing the archiver's settings file in the sandbox."""
+    text = "[Compactador]\\n" + "".join(f"{k}={v}\\n" for k, v in values.items())
+    return ["write", "C:\\ProgramData\\Backup\\Compactador.ini", text]
+
+
+def small_volume(prefix, name, size):
+    """A temporary folder holding `name`, a tmpfs of `size` mounted there (unmount it when done);
+    the test is skipped where none can be mounted."""
+    tmp = Path(tempfile.mkdtemp(prefix=prefix))
+    folder = tmp / name
+    folder.mkdir()
+    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(folder)],
+                           capture_output=True)
+    if mount.returncode != 0:
+        shutil.rmtree(tmp, ignore_errors=True)
+        raise unittest.SkipTest("cannot mount a small tmpfs here: " +
+                                mount.stderr.decode(errors="replace"))
+    return tmp, folder
+
+
+def history_lines(folder):
+    data = (Path(folder) / HISTORY).read_bytes()
+    assert data.startswith(b"\xef\xbb\xbf"), data[:10]
+    text = data[3:].decode("utf-8")
+    assert text.endswith("\r\n") and "\n" not in text.replace("\r\n", ""), repr(text)
+    return text.split("\r\n")[:-1]
+
+
 class DiskFullTest(ArchiveChecks):
     """The archive's folder on a file system too small for it (a 2 MB tmpfs, reached through
-    Z:): exit 4 and a message, nothing under the final name, no temporary file."""
+    Z:), the space check misled by an earlier archive that compressed far better: with no
+    reserve, exit 4 and the disk-full message; with a reserve, the run stops to keep it. Either
+    way nothing under the final name, no temporary file."""
 
     @classmethod
     def setUpClass(cls):
-        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-full-"))
-        cls.full = cls.tmp / "pequeno"
-        cls.full.mkdir()
-        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", str(cls.full)],
-                               capture_output=True)
-        cls.mounted = mount.returncode == 0
-        if not cls.mounted:
-            shutil.rmtree(cls.tmp, ignore_errors=True)
-            raise unittest.SkipTest("cannot mount a small tmpfs here: " +
-                                    mount.stderr.decode(errors="replace"))
+        cls.tmp, cls.full = small_volume("archiver-full-", "pequeno", "2m")
         src = cls.tmp / "Dados"
         src.mkdir()
         (src / "ruido.bin").write_bytes(random.Random(16).randbytes(5 << 20))
+        # 100 MB once made an archive of a few KB: the estimate for 5 MB is tiny.
+        made = datetime.datetime.utcnow() - datetime.timedelta(days=1)
+        cls.earlier = sorted(marked_zip(cls.full / f"{n}.zip", made, 100 << 20, b"x" * 1000).name
+                             for n in ("q", "w", "r"))
         try:
             cls.box = Sandbox([
+                settings_step(ReservaPercentual=0, ReservaMinimaMB=0),
                 ["run", "quiet", command_line("a", "-quiet", win(cls.full / "q"), win(src))],
                 ["watch", "window", command_line("a", win(cls.full / "w"), win(src))],
+                settings_step(ReservaPercentual=0, ReservaMinimaMB=1),
+                ["run", "reserve", command_line("a", "-quiet", win(cls.full / "r"), win(src))],
             ])
             cls.left = cls.archives_in(cls, cls.full)
         finally:
@@ -772,7 +815,7 @@ class DiskFullTest(ArchiveChecks):
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def test_fails_with_exit_4_and_leaves_nothing(self):
-        self.assertEqual(self.left, [])
+        self.assertEqual(self.left, self.earlier)
         for tag in ["quiet", "window"]:
             with self.subTest(tag):
                 self.assertEqual(self.box.code(tag), WRITE_FAILED, self.box.stderr(tag))
@@ -781,6 +824,209 @@ class DiskFullTest(ArchiveChecks):
                 self.assertIn(". (112)", self.box.stderr(tag))  # ERROR_DISK_FULL
         self.assertIn("O arquivo de backup não foi criado", self.box.dialog("window"))
         self.assertIn("não foi possível gravar", self.box.dialog("window"))
+
+    def test_stops_writing_to_keep_the_reserve(self):
+        self.assertEqual(self.box.code("reserve"), WRITE_FAILED, self.box.stderr("reserve"))
+        self.assertIn(f'stopped writing the archive in "{win_dir(self.full)}" to keep the '
+                      "reserve of 1.0 MB free", self.box.stderr("reserve"))
+        self.assertNotIn(". (112)", self.box.stderr("reserve"))  # not the full disk
+
+
+class SpaceTest(ArchiveChecks):
+    """Old backups deleted to make room, on an 8 MB tmpfs: ten earlier archives of the series
+    (dated by their marks; their names say otherwise), a user's file, a ZIP named like the series
+    but not made by us, another series' archives. Deletion switched off, no room at all, every
+    outcome's line in the history, two runs at once, the history kept out of the next archive,
+    and a destination that cannot take it."""
+
+    SERIES_BYTES = 500_000  # each earlier archive: stored random data
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp, cls.dest = small_volume("archiver-space-", "destino", "8m")
+        try:
+            cls.build_and_run()
+        finally:
+            subprocess.run(["umount", str(cls.dest)], check=False)
+
+    @classmethod
+    def build_and_run(cls):
+        t, dest = cls.tmp, cls.dest
+        now = datetime.datetime.utcnow().replace(microsecond=0)
+        rng = random.Random(20)
+        # Made 1..10 days ago by their marks; named by dates shuffled against those.
+        names = [stamp(now - datetime.timedelta(days=d, hours=5)) + ".zip" for d in range(1, 11)]
+        rng.shuffle(names)
+        cls.by_age = names  # by_age[i] was made i + 1 days ago
+        for days, name in enumerate(names, start=1):
+            marked_zip(dest / name, now - datetime.timedelta(days=days), cls.SERIES_BYTES,
+                       rng.randbytes(cls.SERIES_BYTES))
+        (dest / "notas.txt").write_bytes(b"do usuario\n" * 5000)
+        with zipfile.ZipFile(dest / "01-Jan-2020-10-00.zip", "w") as z:  # the series' name, not ours
+            z.writestr("x.txt", rng.randbytes(50_000))
+        for d in (40, 50):  # another series of ours: its archives are not this one's
+            marked_zip(dest / f"fotos-{d}.zip", now - datetime.timedelta(days=d), 50_000,
+                       rng.randbytes(50_000))
+        cls.before = {p.name: p.read_bytes() for p in dest.iterdir()}
+
+        src = t / "Dados"
+        src.mkdir()
+        (src / "a.bin").write_bytes(rng.randbytes(3_100_000))  # needs two archives deleted
+        big = t / "Grande"
+        big.mkdir()
+        (big / "b.bin").write_bytes(rng.randbytes(12 << 20))  # more than the whole volume
+        held = t / "Parcial"
+        (held / "sub").mkdir(parents=True)
+        (held / "ok.txt").write_text("ok\n")
+        (held / "sub" / "preso.txt").write_text("preso\n")
+        cls.statvfs = os.statvfs(dest)
+
+        cls.together = t / "juntos"
+        cls.together.mkdir()
+        cls.own = t / "proprio"
+        cls.own.mkdir()
+        (cls.own / "a.txt").write_text("a\n")
+        ag = "-ag" + DATE_FORMAT
+        run = lambda *args: command_line("a", "-quiet", ag, *args)
+        together = command_line("a", "-quiet", ag, win_dir(cls.together), win(src))
+        own = command_line("a", "-quiet", ag, win_dir(cls.own), win(cls.own))
+        cls.history_copy = t / "machine-history.txt"
+        steps = [
+            settings_step(ReservaPercentual=10, ReservaMinimaMB=0, ApagarAntigos=0),
+            ["run", "off", run(win_dir(dest), win(src))],
+            ["ls", "after-off", win(dest)],
+            settings_step(ReservaPercentual=10, ReservaMinimaMB=0, ApagarAntigos=1),
+            ["watch", "made", command_line("a", ag, win_dir(dest), win(src))],
+            ["watch", "noroom", command_line("a", ag, win_dir(dest), win(big))],
+            ["lock", win(held / "sub" / "preso.txt")],
+            ["run", "partial", command_line("a", "-quiet", "-agYYYY", win(dest / "parcial-"),
+                                            win(held))],
+            ["run", "failed", run(win_dir(dest), win(t / "nada aqui"))],
+            ["spawn", "first", together],
+            ["spawn", "second", together],
+            ["wait", "first"],
+            ["wait", "second"],
+            ["run", "own1", own],
+            ["run", "own2", own],
+            ["watch", "nodest", command_line("a", ag, win_dir(t / "sem pasta"), win(src))],
+            ["copy", "C:\\ProgramData\\Backup\\" + HISTORY, win(cls.history_copy)],
+            # Another run holds the folder: this one waits, and is cancelled while it waits.
+            ["write", win(dest / "~backup em andamento.lock"), "x"],
+            ["lock", win(dest / "~backup em andamento.lock")],
+            ["start", "cancelled", command_line("a", ag, win_dir(dest), win(src))],
+            ["cancel", "cancelled", "300", win(dest), "Aguardando"],
+        ]
+        cls.box = Sandbox(steps)
+        cls.after = {p.name: p.read_bytes() for p in dest.iterdir()}
+        cls.final = t / "destino-final"  # the tmpfs goes when the test class is set up
+        shutil.copytree(dest, cls.final)
+        cls.history = history_lines(dest)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def deleted_by(self, tag):
+        return re.findall(r"deleted to make room: (.*)", self.box.stderr(tag).replace("\r", ""))
+
+    def test_the_oldest_of_the_series_go_until_it_fits_and_nothing_else(self):
+        self.assertEqual(self.box.code("made"), OK, self.box.stderr("made"))
+        # Oldest first by the marks: 10 and 9 days old; two make room for 3.1 MB above the
+        # reserve of 10 % (0.8 MB) on this volume.
+        gone = [self.by_age[9], self.by_age[8]]
+        self.assertEqual(self.deleted_by("made"), gone)
+        expected_free = self.statvfs.f_bavail * self.statvfs.f_frsize
+        self.assertLess(expected_free + self.SERIES_BYTES, 3_100_000 + 838_861)  # one is not enough
+        made = [n for n in self.after if n not in self.before and not n.startswith("parcial-")
+                and n not in (HISTORY, "~backup em andamento.lock")]
+        self.assertEqual(len(made), 1, made)
+        self.assertReadersAccept(self.final / made[0])
+        for name, data in self.before.items():
+            with self.subTest(name):
+                if name in gone:
+                    self.assertNotIn(name, self.after)
+                else:
+                    self.assertEqual(self.after.get(name), data, f"{name} was touched")
+        # The new archive carries the mark, first in its comment.
+        with zipfile.ZipFile(self.final / made[0]) as z:
+            self.assertTrue(z.comment.decode().startswith("Backup do Compactador ZIP do Backup, "
+                                                          "feito em "), z.comment)
+            self.assertIn(", com 3100000 bytes de origem\r\n", z.comment.decode())
+        # The outcome window: the free space and the deleted archives, in the list that stays.
+        window = (self.box.out / "made.window").read_text(encoding="utf-8")
+        self.assertRegex(window, r"103 Static: Livres no destino: \d+,\d (KB|MB)\n")
+        list_box = window[window.index("102 Edit: "):]
+        self.assertIn("Backups antigos apagados para dar espaço", list_box)
+        for name in gone:  # one item a line, indented as the window's other lists
+            self.assertIn("\n  " + name + "\n", list_box)
+
+    def test_deletion_switched_off_refuses_and_deletes_nothing(self):
+        self.assertEqual(self.box.code("off"), WRITE_FAILED, self.box.stderr("off"))
+        self.assertIn("deleting old backups is switched off", self.box.stderr("off"))
+        self.assertEqual(self.deleted_by("off"), [])
+        listed = sorted(self.box.results["after-off"])
+        self.assertEqual(listed, sorted(list(self.before) + [HISTORY]))
+
+    def test_no_room_even_after_deleting_deletes_and_writes_nothing(self):
+        self.assertEqual(self.box.code("noroom"), WRITE_FAILED, self.box.stderr("noroom"))
+        self.assertEqual(self.deleted_by("noroom"), [])
+        box = self.box.dialog("noroom")
+        self.assertIn("O arquivo de backup não foi criado", box)
+        self.assertIn(f'não há espaço para o backup em "{win_dir(self.dest)}": são necessários ',
+                      box)
+        self.assertRegex(box, r"e há \d+,\d (KB|MB) livres")
+        self.assertIn("nenhum foi apagado", box)
+        self.assertFalse(any(n.startswith("~") and n.endswith(".tmp") for n in self.after))
+
+    def test_every_run_leaves_one_line_in_the_history(self):
+        outcomes = [line.split(" | ")[1] for line in self.history]
+        self.assertEqual(outcomes, ["recusado por falta de espaço", "feito",
+                                    "recusado por falta de espaço",
+                                    "feito, com arquivos deixados de fora", "falhou",
+                                    "cancelado"], self.history)
+        made = self.history[1].split(" | ")
+        self.assertRegex(made[0], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
+        self.assertTrue(made[2].endswith(".zip"))
+        self.assertEqual(made[3:6], ["1 arquivo", "3.100.000 bytes", made[5]])
+        self.assertEqual(made[8], "apagados para dar espaço: " + ", ".join(
+            [self.by_age[9], self.by_age[8]]))
+        self.assertIn("deixados de fora: 1", self.history[3])
+        self.assertIn("motivo: a pasta ou arquivo a guardar não existe", self.history[4])
+        self.assertEqual(self.box.code("partial"), PARTIAL, self.box.stderr("partial"))
+        self.assertEqual(self.box.code("failed"), SOURCE_MISSING)
+        self.assertEqual(self.box.results["cancelled"][0], str(CANCELLED), self.box.results)
+
+    def test_two_runs_at_once_make_two_sound_archives_and_whole_lines(self):
+        for tag in ("first", "second"):
+            self.assertEqual(self.box.code(tag), OK, self.box.stderr(tag))
+        made = self.archives_in(self.together)
+        self.assertEqual(len(made), 2, made)
+        for name in made:
+            self.assertReadersAccept(self.together / name)
+        lines = history_lines(self.together)
+        self.assertEqual(len(lines), 2, lines)
+        self.assertEqual(sorted(line.split(" | ")[2] for line in lines), made)
+        for line in lines:
+            self.assertRegex(line, r"^\S+ \S+ \| feito \| .*\| apagados para dar espaço: nenhum$")
+
+    def test_the_history_is_not_put_into_the_next_archive(self):
+        self.assertEqual(self.box.code("own2"), OK, self.box.stderr("own2"))
+        self.assertEqual(len(history_lines(self.own)), 2)
+        for name in self.archives_in(self.own):
+            if name.endswith(".zip"):
+                with zipfile.ZipFile(self.own / name) as z:
+                    self.assertEqual(sorted(z.namelist()), ["proprio/", "proprio/a.txt"])
+
+    def test_a_destination_that_cannot_be_written_names_the_machine_wide_history(self):
+        self.assertEqual(self.box.code("nodest"), WRITE_FAILED)
+        machine = "C:\\ProgramData\\Backup\\" + HISTORY
+        self.assertIn(machine, self.box.dialog("nodest"))
+        self.assertEqual(self.box.results[machine], ["0"])
+        lines = self.history_copy.read_bytes()[3:].decode("utf-8").split("\r\n")[:-1]
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn(" | falhou | ", lines[0])
+        self.assertIn(f" | pasta: {win_dir(self.tmp / 'sem pasta')}", lines[0])
 
 
 class WindowTest(ArchiveChecks):

@@ -9,10 +9,17 @@
 //                               watch its windows
 //   start <tag> <command line>  like watch, but does not wait: the next `cancel` or `kill` acts
 //                               on it
-//   cancel <tag> <ms> <folder>  once the started run's window shows a file being added, waits
-//                               <ms> and presses Cancelar, then waits for the end; the result
-//                               line carries the milliseconds from the press until no temporary
-//                               file is left in <folder>, and until the exit
+//   cancel <tag> <ms> <folder> [<text>]
+//                               once the started run's window shows a file being added (or a
+//                               text holding <text>), waits <ms> and presses Cancelar, then waits
+//                               for the end; the result line carries the milliseconds from the
+//                               press until no temporary file is left in <folder>, and until the
+//                               exit
+//   spawn <tag> <command line>  like run, but does not wait: several may run at once
+//   wait <tag>                  waits for a spawned run and records its exit code
+//   copy <from> <to>            copies a file (a file inside the sandbox out to the host)
+//   write <path> <text>         writes a file (UTF-8; "\n" in <text> becomes CRLF), making its
+//                               folder first
 //   ls <tag> <folder>           records the names in a folder at this moment
 //   dpi <n>                     sets the display's DPI for the runs that follow
 //   env <name> [<value>]        sets (or, without a value, removes) a variable for the runs
@@ -27,6 +34,7 @@
 #include <shellapi.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -253,7 +261,8 @@ bool holdsTemporary(const std::wstring& folder) {
 
 // Presses Cancelar once the run's window has shown a file being added for `delayMs`; returns
 // "<exit code>\t<ms from the press to the exit>\t<the bytes line when pressed>".
-std::string cancelStarted(Started& started, DWORD delayMs, const std::wstring& folder) {
+std::string cancelStarted(Started& started, DWORD delayMs, const std::wstring& folder,
+                          const std::wstring& shows = L" de ") {
     Watch watch;
     watch.pid = started.pi.dwProcessId;
     ULONGLONG begin = GetTickCount64(), seen = 0;
@@ -274,7 +283,7 @@ std::string cancelStarted(Started& started, DWORD delayMs, const std::wstring& f
         // The third static shows "<done> de <total>" once files are being added.
         for (HWND c = GetWindow(watch.progress, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
             GetWindowTextW(c, text, 512);
-            if (wcsstr(text, L" de "))
+            if (wcsstr(text, shows.c_str()))
                 bytes = c;
         }
         if (!bytes)
@@ -325,6 +334,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     std::vector<HANDLE> held;
     Started started;
+    std::map<std::string, Started> spawned;
     std::string line;
     while (std::getline(script, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -361,9 +371,44 @@ int wmain(int argc, wchar_t** argv) {
             started.tag = f[1];
             if (!start(widen(f[2]), outDir + L"\\" + widen(f[1]) + L".err", started))
                 return 5;
-        } else if (f[0] == "cancel" && f.size() == 4) {
-            results << f[1] << '\t' << cancelStarted(started, std::stoul(f[2]), widen(f[3]))
+        } else if (f[0] == "cancel" && (f.size() == 4 || f.size() == 5)) {
+            results << f[1] << '\t'
+                    << (f.size() == 5
+                            ? cancelStarted(started, std::stoul(f[2]), widen(f[3]), widen(f[4]))
+                            : cancelStarted(started, std::stoul(f[2]), widen(f[3])))
                     << '\n';
+        } else if (f[0] == "spawn" && f.size() == 3) {
+            Started& run = spawned[f[1]];
+            if (!start(widen(f[2]), outDir + L"\\" + widen(f[1]) + L".err", run))
+                return 5;
+        } else if (f[0] == "wait" && f.size() == 2 && spawned.count(f[1])) {
+            Started& run = spawned[f[1]];
+            DWORD code = waitFor(run.pi.hProcess, nullptr);
+            CloseHandle(run.pi.hThread);
+            CloseHandle(run.pi.hProcess);
+            results << f[1] << '\t' << code << '\n';
+        } else if (f[0] == "copy" && f.size() == 3) {
+            results << f[1] << '\t'
+                    << (CopyFileW(widen(f[1]).c_str(), widen(f[2]).c_str(), FALSE) ? 0
+                                                                                   : GetLastError())
+                    << '\n';
+        } else if (f[0] == "write" && f.size() == 3) {
+            std::wstring path = widen(f[1]);
+            for (size_t cut = path.find(L'\\', 3); cut != std::wstring::npos;
+                 cut = path.find(L'\\', cut + 1))
+                CreateDirectoryW(path.substr(0, cut).c_str(), nullptr);
+            std::string text;
+            for (size_t i = 0; i < f[2].size(); ++i) {
+                if (f[2].compare(i, 2, "\\n") == 0) {
+                    text += "\r\n";
+                    ++i;
+                } else {
+                    text += f[2][i];
+                }
+            }
+            std::ofstream out(path.c_str(), std::ios::binary);
+            if (!(out << text))
+                return 7;
         } else if (f[0] == "env" && (f.size() == 2 || f.size() == 3)) {
             SetEnvironmentVariableW(widen(f[1]).c_str(),
                                     f.size() == 3 ? widen(f[2]).c_str() : nullptr);

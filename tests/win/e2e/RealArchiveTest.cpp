@@ -44,16 +44,20 @@ TEST_F(RealArchive, FazerBackupWritesAnArchiveOfTheSourceFolder) {
     Press(Control(idBitBtn1));
     EXPECT_TRUE(WaitUntil([&] { return Status() == kStatusDone; }, Ms(10000)));
 
-    // The archive bears its final name only once it is complete, and nothing else is left.
+    // The archive bears its final name only once it is complete, and nothing else is left but
+    // the archiver's history of runs.
     std::vector<std::wstring> files;
+    bool history = false;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            files = FilesIn(kDestination);
-            return files.size() == 1 && files[0].size() > 4 &&
+            DestinationFiles found = FilesInDestination(kDestination);
+            files = found.others;
+            history = found.history;
+            return history && files.size() == 1 && files[0].size() > 4 &&
                    files[0].compare(files[0].size() - 4, 4, L".zip") == 0;
         },
         Ms(30000)))
-        << "files in the destination: " << files.size();
+        << "files in the destination: " << files.size() << ", history of runs: " << history;
     const std::wstring archive = kDestination + L"\\" + files[0];
     ASSERT_TRUE(CopyFileW(archive.c_str(), (std::wstring(out) + L"\\" + files[0]).c_str(), TRUE));
     EXPECT_FALSE(FindMessageDialog(backup_->Id()));

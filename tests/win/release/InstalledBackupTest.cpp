@@ -47,16 +47,20 @@ TEST(FreshMachine, InstalledBackupMakesAZipWithTheInstalledArchiver) {
                                    Ms(10000)))
         << testing::PrintToString(wintest::TextOf(status));
 
-    // The archive bears its final name once it is complete, and is then alone in the folder.
+    // The archive bears its final name once it is complete, and is then alone in the folder with
+    // the archiver's history of runs.
     std::vector<std::wstring> files;
+    bool history = false;
     ASSERT_TRUE(wintest::WaitUntil(
         [&] {
-            files = wintest::FilesIn(destination);
-            return files.size() == 1 && files[0].size() > 4 &&
+            wintest::DestinationFiles found = wintest::FilesInDestination(destination);
+            files = found.others;
+            history = found.history;
+            return history && files.size() == 1 && files[0].size() > 4 &&
                    files[0].compare(files[0].size() - 4, 4, L".zip") == 0;
         },
         Ms(30000)))
-        << "files in the destination: " << files.size();
+        << "files in the destination: " << files.size() << ", history of runs: " << history;
     EXPECT_FALSE(wintest::FindMessageDialog(backup->Id())) << "the program showed a message";
     const std::wstring archive = destination + L"\\" + files[0];
     ASSERT_TRUE(CopyFileW(archive.c_str(), (std::wstring(out) + L"\\" + files[0]).c_str(), TRUE));

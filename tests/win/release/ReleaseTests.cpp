@@ -59,6 +59,11 @@ TEST_F(Release, SilentInstallPutsProgramArchiverShortcutSettingsFolderAndUninsta
     EXPECT_TRUE(IsFolder(kSettingsFolder));
 
     ExpectArchiverInstalled();
+    // The archiver's rule for the destination's space, with its defaults, where it reads it.
+    const std::string rule = FileBytes(L"C:\\ProgramData\\Backup\\Compactador.ini").value_or("");
+    EXPECT_EQ(rule.compare(0, 3, "\xEF\xBB\xBF"), 0) << "no UTF-8 BOM for Notepad";
+    EXPECT_NE(rule.find("\r\nReservaMinimaMB=256\r\n"), std::string::npos) << rule;
+    EXPECT_NE(rule.find("\r\nApagarAntigos=1\r\n"), std::string::npos) << rule;
 
     ASSERT_TRUE(PathExists(Shortcut())) << testing::PrintToString(Shortcut());
     EXPECT_EQ(CompareStringOrdinal(ShortcutTarget(Shortcut()).c_str(), -1, InstalledExe().c_str(),

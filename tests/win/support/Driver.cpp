@@ -411,6 +411,17 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder) {
     return names;
 }
 
+DestinationFiles FilesInDestination(const std::wstring& folder) {
+    DestinationFiles files;
+    for (std::wstring& name : FilesIn(folder)) {
+        if (name == L"Hist\u00f3rico de backups.txt")
+            files.history = true;
+        else
+            files.others.push_back(std::move(name));
+    }
+    return files;
+}
+
 std::string ReadBytes(const std::wstring& path) {
     std::ifstream file(path.c_str(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

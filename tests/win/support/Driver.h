@@ -130,6 +130,12 @@ COLORREF ScreenPixel(POINT screen);
 bool PathExists(const std::wstring& path);
 // The names of the files and folders in a folder (not "." and ".."), empty when it is missing.
 std::vector<std::wstring> FilesIn(const std::wstring& folder);
+// What a backup left in its destination folder: the archiver's history of runs apart.
+struct DestinationFiles {
+    std::vector<std::wstring> others; // the archive, and anything that should not be there
+    bool history = false;             // "Histórico de backups.txt", which each run adds to
+};
+DestinationFiles FilesInDestination(const std::wstring& folder);
 // The file's bytes, empty when it is missing.
 std::string ReadBytes(const std::wstring& path);
 std::wstring FromUtf8(const std::string& text);

@@ -1,9 +1,11 @@
 // One archiver run: target, sources, the archive under a temporary name, its test, its name.
 #include "core/Archiver.h"
 
+#include "core/ArchiveMark.h"
 #include "core/ArchiveName.h"
 #include "core/ArchiveTest.h"
 #include "core/Compressor.h"
+#include "core/RunHistory.h"
 #include "core/Text.h"
 #include "core/ZipWriter.h"
 
@@ -39,6 +41,13 @@ Target ResolveTarget(const Options& options, RunServices& services) {
     return {folder, target.stem, target.prefix};
 }
 
+[[noreturn]] void CannotCreate(const std::wstring& folder, const std::wstring& error) {
+    Fail(ExitWriteFailed,
+         L"could not create the archive in \"" + DisplayPath(folder) + L"\": " + error,
+         L"não foi possível criar o arquivo de backup em \"" + DisplayPath(folder) + L"\": " +
+             error);
+}
+
 // Reads the archive back through the output it was written with.
 class WrittenArchive : public ArchiveBytes {
 public:
@@ -53,7 +62,8 @@ private:
 };
 
 void Write(RunServices& services, const Options& options, const RunSettings& settings,
-           Progress& progress, const Target& target, std::uint64_t start, RunResult& result) {
+           Progress& progress, const Target& target, std::uint64_t start, const Moment& started,
+           RunResult& result) {
     Clock& clock = services.clock;
     const ErrorText& errorText = services.errorText;
     std::vector<Source> sources = ResolveSources(options, services.files, errorText);
@@ -68,6 +78,22 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
     result.earlierArchives = std::move(listing.earlierArchives);
     result.listedMs = clock.Milliseconds() - start;
 
+    // No other run writes into or deletes from the folder until this one is done.
+    std::uint64_t spaceStart = clock.Milliseconds();
+    SystemError locked = services.backupFolder.Lock(target.folder, progress.cancel,
+                                                    [&] { progress.waiting = true; });
+    progress.waiting = false;
+    if (locked == errors::Cancelled)
+        Fail(ExitCancelled, L"cancelled", L"cancelado");
+    if (locked != 0)
+        CannotCreate(target.folder, errorText(locked));
+    Room room = MakeRoom(services.volume, services.backupFolder, target.folder, target.prefix,
+                         exclusion.dateFormat, progress.totalBytes, listing.items.size(),
+                         settings.config, started.utc, result);
+    result.spaceMs = clock.Milliseconds() - spaceStart;
+    FolderSpace space(services.volume, target.folder);
+    SpaceGuard guard(space, room.reserve, room.maxFileBytes);
+
     std::unique_ptr<ArchiveOutput> out;
     const std::uint32_t pid = services.destination.ProcessId();
     for (int attempt = 1; !out; ++attempt) {
@@ -76,25 +102,30 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
         if (error != 0) {
             out.reset();
             if (error != errors::FileExists || attempt > 100)
-                Fail(ExitWriteFailed,
-                     L"could not create the archive in \"" + DisplayPath(target.folder) +
-                         L"\": " + errorText(error),
-                     L"não foi possível criar o arquivo de backup em \"" +
-                         DisplayPath(target.folder) + L"\": " + errorText(error));
+                CannotCreate(target.folder, errorText(error));
         }
     }
 
-    std::vector<ZipEntry> central = WriteEntries(*out, sources, listing.items, services.files,
-                                                 clock, errorText, settings, progress, result);
-    if (result.files == 0 && !result.leftOut.empty())
-        Fail(ExitReadFailed,
-             L"nothing could be read; first: " +
-                 Describe(result.leftOut.front(), Language::English),
-             L"nada pôde ser lido; o primeiro: " +
-                 Describe(result.leftOut.front(), Language::Portuguese));
-    WriteCentralDirectory(*out, central, ToUtf8(NotesText(result)), settings);
-    result.bytesOut = out->Position();
-    out->FlushToDisk();
+    out->WatchSpace(guard);
+    std::vector<ZipEntry> central;
+    try {
+        central = WriteEntries(*out, sources, listing.items, services.files, clock, errorText,
+                               settings, progress, result);
+        if (result.files == 0 && !result.leftOut.empty())
+            Fail(ExitReadFailed,
+                 L"nothing could be read; first: " +
+                     Describe(result.leftOut.front(), Language::English),
+                 L"nada pôde ser lido; o primeiro: " +
+                     Describe(result.leftOut.front(), Language::Portuguese));
+        // The mark goes first: a comment cut to its field's size keeps it.
+        std::string mark = FormatArchiveMark({started.utc, started.offsetMinutes, result.bytesIn});
+        WriteCentralDirectory(*out, central, mark + ToUtf8(NotesText(result)), settings);
+        result.bytesOut = out->Position();
+        out->FlushToDisk();
+    } catch (const SpaceStop& s) {
+        SpaceMessage m = StopMessage(s.stop, guard, DisplayPath(target.folder));
+        Fail(ExitWriteFailed, m.english, m.shown);
+    }
     result.writtenMs = clock.Milliseconds() - start;
 
     // Only an archive that reads back whole gets a final name.
@@ -119,13 +150,16 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
         }
         if (error != errors::AlreadyExists || n >= 10000)
             Fail(ExitWriteFailed,
-                 L"could not name the archive \"" + DisplayPath(target.folder + name) +
-                     L"\": " + errorText(error),
+                 L"could not name the archive \"" + DisplayPath(target.folder + name) + L"\": " +
+                     errorText(error),
                  L"não foi possível dar o nome \"" + DisplayPath(target.folder + name) +
                      L"\" ao arquivo de backup: " + errorText(error));
     }
     if (!result.leftOut.empty())
         result.exitCode = ExitPartial;
+    VolumeFacts after = services.volume.Query(target.folder);
+    result.freeKnown = after.known;
+    result.freeAfter = after.freeBytes;
 }
 
 } // namespace
@@ -134,11 +168,14 @@ RunResult RunArchiver(const Options& options, const RunSettings& settings, RunSe
                       Progress& progress) {
     RunResult result;
     const std::uint64_t start = services.clock.Milliseconds();
+    const Moment started = MomentNow(services.clock);
+    std::wstring destination; // known once the target is
     try {
         // Everything is checked before anything is written.
         Target target = ResolveTarget(options, services);
+        destination = target.folder;
         try {
-            Write(services, options, settings, progress, target, start, result);
+            Write(services, options, settings, progress, target, start, started, result);
         } catch (const WriteError& w) {
             // Named by its folder: the temporary file's name means nothing to the user.
             std::wstring folder = DisplayPath(target.folder);
@@ -162,6 +199,10 @@ RunResult RunArchiver(const Options& options, const RunSettings& settings, RunSe
         result.message = L"internal error: " + FromUtf8(e.what());
         result.shown = L"erro interno: " + FromUtf8(e.what());
     }
+    double seconds = (services.clock.Milliseconds() - start) / 1000.0;
+    RecordRun(services.backupFolder, destination, options.archive,
+              HistoryEntryFor(result, started.Local(), seconds), result);
+    services.backupFolder.Unlock();
     return result;
 }
 

@@ -1,6 +1,7 @@
 // One archiver run: checks the arguments, lists the sources, writes the archive under a temporary
 // name, tests it, and gives it its final name only when it is complete. Everything it needs of
-// the system comes in through RunServices.
+// the system comes in through RunServices. Runs into one folder take turns; each makes room for
+// its archive first, and leaves a line in the folder's history.
 #pragma once
 
 #include "core/Clock.h"
@@ -11,6 +12,7 @@
 #include "core/Progress.h"
 #include "core/RunSettings.h"
 #include "core/SourceList.h"
+#include "core/Space.h"
 
 namespace archiver {
 
@@ -19,6 +21,8 @@ struct RunServices {
     Destination& destination;
     Clock& clock;
     ErrorText errorText;
+    Volume& volume;
+    BackupFolder& backupFolder;
 };
 
 RunResult RunArchiver(const Options& options, const RunSettings& settings, RunServices& services,

@@ -47,6 +47,20 @@ std::wstring NotesText(const RunResult& r) {
     return text;
 }
 
+std::wstring DeletedText(const RunResult& r) {
+    if (r.deleted.empty())
+        return {};
+    std::wstring text =
+        L"Backups antigos apagados para dar espaço (os mais antigos desta série):\r\n";
+    for (const std::wstring& d : r.deleted)
+        text += L"  " + d + L"\r\n";
+    return text;
+}
+
+std::wstring FreeSpaceText(const RunResult& r) {
+    return L"Livres no destino: " + SizeText(r.freeAfter);
+}
+
 std::wstring OutcomeCaption(const RunResult& r) {
     return r.leftOut.empty() ? L"Backup concluído"
                              : L"Backup concluído, com arquivos deixados de fora";
@@ -72,8 +86,20 @@ std::wstring OutcomeSummary(const RunResult& r) {
            SizeText(r.bytesIn) + L" guardados em " + SizeText(r.bytesOut) + L" - verificado";
 }
 
+std::wstring HistoryNote(const RunResult& r) {
+    if (r.historyPath.empty())
+        return L"note: the run could not be written to any history file";
+    if (r.historyElsewhere)
+        return L"history written to \"" + r.historyPath + L"\"";
+    return {};
+}
+
 std::wstring FailureBoxText(const RunResult& r) {
-    return L"O arquivo de backup não foi criado.\n\n" + r.shown;
+    std::wstring text = L"O arquivo de backup não foi criado.\n\n" + r.shown;
+    if (r.historyElsewhere)
+        text += L"\n\nA pasta de destino não pôde receber o histórico; ele foi anotado em \"" +
+                r.historyPath + L"\".";
+    return text;
 }
 
 std::vector<std::wstring> StderrLines(const RunResult& r, bool quiet) {
@@ -89,10 +115,17 @@ std::vector<std::wstring> StderrLines(const RunResult& r, bool quiet) {
             lines.push_back(L"left out: " + Describe(l, Language::English));
         for (const std::wstring& c : r.changed)
             lines.push_back(L"changed during the backup, stored as read: " + c);
+        for (const std::wstring& d : r.deleted)
+            lines.push_back(L"deleted to make room: " + d);
+        if (r.freeKnown)
+            lines.push_back(L"free on the destination: " + std::to_wstring(r.freeAfter) +
+                            L" bytes");
     } else if (r.exitCode == ExitCancelled) {
         lines.push_back(L"cancelled: no archive was made");
     } else {
         lines.push_back(L"error: " + r.message);
+        for (const std::wstring& d : r.deleted)
+            lines.push_back(L"deleted to make room: " + d);
     }
     return lines;
 }

@@ -30,7 +30,7 @@ struct LeftOut {
     enum Why { CannotOpen, CannotRead, CannotList, NameTooLong, NameInvalid };
     std::wstring path;
     Why why = CannotOpen;
-    SystemError error = 0;   // the system's error, for the first three
+    SystemError error = 0;  // the system's error, for the first three
     std::wstring errorText; // and its text
 };
 
@@ -50,8 +50,17 @@ struct RunResult {
     std::vector<std::wstring> changed; // changed while being read; stored as read
     std::wstring excludedFolder;       // the archive's folder, left out of a source holding it
     std::vector<std::wstring> earlierArchives; // earlier archives in a source that is that folder
+    std::vector<std::wstring> deleted; // earlier archives deleted to make room, in that order
+    bool refusedForSpace = false;      // the archive would not fit: nothing written or deleted
+    std::uint64_t estimate = 0;        // the size the archive was expected to have
+    bool freeKnown = false;
+    std::uint64_t freeAfter = 0;   // free on the destination once the archive was named
+    std::wstring historyPath;      // where the run's line went; empty when nowhere
+    bool historyElsewhere = false; // it went to the machine-wide one: the destination refused it
     // Milliseconds from the start of the run to the end of each phase, for the statistics.
     std::uint64_t listedMs = 0, writtenMs = 0, finishedMs = 0;
+    // The lock and the room made before writing.
+    std::uint64_t spaceMs = 0;
 
     bool Made() const { return exitCode == ExitOk || exitCode == ExitPartial; }
 };
@@ -59,6 +68,11 @@ struct RunResult {
 // What a made archive leaves out or holds as changed, line by line ("\r\n" after each); empty
 // when nothing. The archive's comment and the window's list both show it.
 std::wstring NotesText(const RunResult& result);
+
+// The earlier archives deleted to make room, for the window's list; empty when none.
+std::wstring DeletedText(const RunResult& result);
+// The free space left on the destination, for the window.
+std::wstring FreeSpaceText(const RunResult& result);
 
 // The window's texts for a made archive.
 std::wstring OutcomeCaption(const RunResult& result);
@@ -68,6 +82,9 @@ std::wstring SizeText(std::uint64_t bytes);
 
 // The message box's text for a run that made no archive.
 std::wstring FailureBoxText(const RunResult& result);
+
+// The line for stderr when the run's history line did not go to the destination; else empty.
+std::wstring HistoryNote(const RunResult& result);
 
 // The lines for stderr. `quiet` adds the name of the archive made.
 std::vector<std::wstring> StderrLines(const RunResult& result, bool quiet);

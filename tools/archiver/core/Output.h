@@ -3,6 +3,7 @@
 // system unless it is kept); tests use an in-memory one.
 #pragma once
 
+#include "core/SpaceRules.h"
 #include "core/SystemErrors.h"
 
 #include <cstddef>
@@ -15,6 +16,11 @@ namespace archiver {
 // A write that failed; the run turns it into its message, naming the archive's folder.
 struct WriteError {
     SystemError error;
+};
+
+// A write that the watch on the destination's space stopped.
+struct SpaceStop {
+    SpaceGuard::Stop stop;
 };
 
 class ArchiveOutput {
@@ -38,6 +44,9 @@ public:
     // 0, or the error (errors::AlreadyExists when the name is taken: the archive is then still
     // unnamed, and another name may be tried).
     virtual SystemError KeepAs(const std::wstring& folder, const std::wstring& fileName) = 0;
+    // From now on every write that grows the file on disk first asks `guard`, and throws
+    // SpaceStop when it says stop.
+    virtual void WatchSpace(SpaceGuard& guard) = 0;
 };
 
 class Destination {

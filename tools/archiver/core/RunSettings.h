@@ -1,6 +1,8 @@
-// How a run is made: threads, deflate level, the ZIP64 limits, and the fault plan of tests.
+// How a run is made: threads, deflate level, the ZIP64 limits, the destination's space rule, and
+// the fault plan of tests.
 #pragma once
 
+#include "core/ArchiverConfig.h"
 #include "core/Faults.h"
 #include "core/ZipRecords.h"
 
@@ -10,6 +12,7 @@ struct RunSettings {
     int threads = 0; // compression threads; 0 = one per processor (both capped)
     int level = 6;   // deflate level
     ZipLimits limits;
+    ArchiverConfig config; // the administrator's rule for the destination's space
     FaultPlan faults;
 };
 

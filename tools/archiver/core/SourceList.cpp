@@ -2,6 +2,8 @@
 #include "core/SourceList.h"
 
 #include "core/ArchiveName.h"
+#include "core/History.h"
+#include "core/Space.h"
 #include "core/Text.h"
 #include "core/ZipRecords.h"
 
@@ -50,8 +52,12 @@ public:
             if (item.directory)
                 item.info.size = 0;
             std::wstring path = ItemPath(sources_, item);
-            if (!item.directory && IsTemporaryName(e.name))
-                continue; // another run's archive in the making, or a killed run's remains
+            if (!item.directory &&
+                (IsTemporaryName(e.name) || files_.SameName(e.name, FolderLockName)))
+                continue; // another run's archive in the making, its lock, or a killed run's
+                          // remains
+            if (!item.directory && isArchiveFolder && files_.SameName(e.name, HistoryFileName))
+                continue; // the history of the backups made here
             if (!item.directory && isArchiveFolder &&
                 IsArchiveNameFor(e.name, exclusion_.archivePrefix, exclusion_.dateFormat)) {
                 listing_.earlierArchives.push_back(DisplayPath(path));

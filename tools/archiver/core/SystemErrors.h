@@ -21,6 +21,7 @@ constexpr SystemError FileExists = 80;
 constexpr SystemError DiskFull = 112;
 constexpr SystemError InvalidName = 123;
 constexpr SystemError AlreadyExists = 183;
+constexpr SystemError Cancelled = 1223;
 } // namespace errors
 
 } // namespace archiver

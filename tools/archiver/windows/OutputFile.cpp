@@ -2,6 +2,7 @@
 #include "windows/OutputFile.h"
 
 #include "core/ArchiveName.h"
+#include "windows/ReadAt.h"
 
 #include <algorithm>
 
@@ -47,21 +48,7 @@ void OutputFile::FlushToDisk() {
 }
 
 bool OutputFile::ReadAt(uint64_t offset, void* buffer, size_t length) {
-    char* p = static_cast<char*>(buffer);
-    while (length > 0) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        DWORD n = 0;
-        if (!ReadFile(handle_, p, static_cast<DWORD>(std::min<size_t>(length, 1u << 30)), &n,
-                      &at) ||
-            n == 0)
-            return false;
-        p += n;
-        offset += n;
-        length -= n;
-    }
-    return true;
+    return ReadFileAt(handle_, offset, buffer, length);
 }
 
 SystemError OutputFile::KeepAs(const std::wstring& folder, const std::wstring& fileName) {
@@ -109,6 +96,7 @@ void OutputFile::Write(const void* data, size_t length) {
     if (buffer_.size() + length > BufferSize) {
         Flush();
         if (length >= BufferSize) {
+            CheckSpace(length);
             WriteRaw(p, length);
             flushed_ += length;
             return;
@@ -144,6 +132,7 @@ void OutputFile::Discard() {
 void OutputFile::Flush() {
     if (buffer_.empty())
         return;
+    CheckSpace(buffer_.size());
     WriteRaw(buffer_.data(), buffer_.size());
     flushed_ += buffer_.size();
     buffer_.clear();
@@ -165,6 +154,12 @@ void OutputFile::Seek(uint64_t offset) {
     to.QuadPart = static_cast<LONGLONG>(offset);
     if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN))
         throw WriteError{GetLastError()};
+}
+
+void OutputFile::CheckSpace(size_t length) {
+    SpaceGuard::Stop stop = guard_ ? guard_->BeforeWrite(flushed_, length) : SpaceGuard::None;
+    if (stop != SpaceGuard::None)
+        throw SpaceStop{stop};
 }
 
 SystemError WinDestination::Create(const std::wstring& path, std::unique_ptr<ArchiveOutput>& out) {

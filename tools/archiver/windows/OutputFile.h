@@ -34,6 +34,8 @@ public:
     // Closes the file once named. While it is not, it stays open and is still deleted when
     // closed.
     SystemError KeepAs(const std::wstring& folder, const std::wstring& fileName) override;
+    // Asked as each buffer goes to disk.
+    void WatchSpace(SpaceGuard& guard) override { guard_ = &guard; }
 
 private:
     static constexpr size_t BufferSize = 1u << 20;
@@ -44,6 +46,7 @@ private:
     void WriteRaw(const char* p, size_t length);
     void Seek(uint64_t offset);
     bool SetDeleteOnClose(bool on);
+    void CheckSpace(size_t length);
 
     std::wstring path_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
@@ -51,6 +54,7 @@ private:
     uint64_t flushed_ = 0;
     bool deleteOnClose_ = false;
     bool closedUnnamed_ = false; // closed, still under the temporary name
+    SpaceGuard* guard_ = nullptr;
 };
 
 // The archive's folder on Windows.

@@ -59,10 +59,9 @@ bool ProgressWindow::Create() {
 
 HWND ProgressWindow::Child(const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y,
                            int w, int h, int id) {
-    HWND made = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, Scale(x), Scale(y),
-                                Scale(w), Scale(h), hwnd_,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
-                                nullptr);
+    HWND made = CreateWindowExW(
+        0, cls, text, WS_CHILD | WS_VISIBLE | style, Scale(x), Scale(y), Scale(w), Scale(h), hwnd_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
     if (made && font_)
         SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     return made;
@@ -93,7 +92,9 @@ void ProgressWindow::Refresh() {
     std::uint64_t total = p.totalBytes, done = p.bytesDone;
     std::wstring bytes;
     std::wstring file;
-    if (p.listing) {
+    if (p.waiting) {
+        file = L"Aguardando o fim de outro backup nesta pasta...";
+    } else if (p.listing) {
         file = L"Listando os arquivos...";
         bytes = std::to_wstring(p.filesListed.load()) + L" arquivos, " + SizeText(total);
     } else {
@@ -129,7 +130,14 @@ void ProgressWindow::ShowOutcome(const RunResult& r) {
     SendMessageW(bar_, PBM_SETPOS, 1000, 0);
     ShowWindow(bytes_, SW_HIDE);
     SetWindowTextW(cancel_, L"Fechar");
-    std::wstring notes = NotesText(r);
+    if (r.freeKnown) {
+        // The label gives the right half of its row to the free space.
+        SetWindowPos(label_, nullptr, 0, 0, Scale(210), Scale(18),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Child(L"STATIC", FreeSpaceText(r).c_str(), SS_RIGHT | SS_NOPREFIX, 232, 12, 220, 18,
+              IdFreeSpace);
+    }
+    std::wstring notes = NotesText(r) + DeletedText(r);
     if (notes.empty()) {
         SetTimer(hwnd_, CloseTimer, OutcomeShownMs, nullptr);
     } else {

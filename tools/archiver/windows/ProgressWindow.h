@@ -15,8 +15,9 @@ namespace archiver {
 constexpr UINT WM_ARCHIVER_DONE = WM_APP + 1;
 // Child control ids, for tests that read the window.
 constexpr int IdCancel = 100;
-constexpr int IdSummary = 101; // shown only once the archive is made
-constexpr int IdList = 102;    // what was left out or changed, when anything was
+constexpr int IdSummary = 101;   // shown only once the archive is made
+constexpr int IdList = 102;      // what was left out, changed or deleted, when anything was
+constexpr int IdFreeSpace = 103; // the free space left on the destination, at the end
 
 class ProgressWindow : public ui::WindowBase<ProgressWindow> {
 public:
@@ -25,8 +26,8 @@ public:
 
     // Creates and shows the window; false if it could not be made. On WM_ARCHIVER_DONE it shows
     // the outcome of a run that made an archive: for a few seconds, or until closed when files
-    // were left out or changed; after a run that made none it goes at once. When it is
-    // destroyed, the message loop is told to end.
+    // were left out or changed or old backups were deleted; after a run that made none it goes
+    // at once. When it is destroyed, the message loop is told to end.
     bool Create();
 
 private:

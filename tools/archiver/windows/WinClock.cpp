@@ -23,6 +23,12 @@ LocalTime WinClock::Now() {
     return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
+std::int64_t WinClock::UtcNow() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return TicksOf(now);
+}
+
 std::uint64_t WinClock::Milliseconds() {
     return GetTickCount64();
 }

@@ -8,6 +8,7 @@ namespace archiver {
 class WinClock : public Clock {
 public:
     LocalTime Now() override;
+    std::int64_t UtcNow() override;
     std::uint64_t Milliseconds() override;
     bool LocalOffset(std::int64_t utcTicks, std::int64_t& offset) override;
 };

@@ -2,13 +2,16 @@
 // the progress window, or with no window at all under -quiet.
 #include "core/Archiver.h"
 #include "core/Compressor.h"
+#include "win32/Dpi.h"
+#include "win32/ErrorText.h"
+#include "windows/MachineFiles.h"
 #include "windows/OutputFile.h"
 #include "windows/ProgressWindow.h"
 #include "windows/Stderr.h"
+#include "windows/WinBackupFolder.h"
 #include "windows/WinClock.h"
 #include "windows/WinFileSystem.h"
-#include "win32/Dpi.h"
-#include "win32/ErrorText.h"
+#include "windows/WinVolume.h"
 
 #include <windows.h>
 
@@ -78,7 +81,7 @@ double Seconds(const FILETIME& t) {
 }
 
 void PrintStatistics(const RunResult& r, const RunSettings& settings, ULONGLONG startTick,
-                     double runCpu) {
+                     double runCpu, const WinVolume& volume) {
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
@@ -87,16 +90,18 @@ void PrintStatistics(const RunResult& r, const RunSettings& settings, ULONGLONG 
     double processCpu = 0;
     if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
         processCpu = Seconds(kernel) + Seconds(user);
-    wchar_t line[512];
-    swprintf(line, 512,
+    wchar_t line[640];
+    swprintf(line, 640,
              L"archiver statistics: files=%llu bytes_in=%llu bytes_out=%llu seconds=%.3f "
              L"test_seconds=%.3f peak_working_set_kb=%llu threads=%d listed_s=%.3f "
-             L"written_s=%.3f finished_s=%.3f run_thread_cpu_s=%.3f process_cpu_s=%.3f",
+             L"written_s=%.3f finished_s=%.3f run_thread_cpu_s=%.3f process_cpu_s=%.3f "
+             L"space_check_s=%.3f space_queries=%llu space_query_s=%.4f",
              static_cast<unsigned long long>(r.files), static_cast<unsigned long long>(r.bytesIn),
              static_cast<unsigned long long>(r.bytesOut), (GetTickCount64() - startTick) / 1000.0,
              r.testSeconds, static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024),
              threads, r.listedMs / 1000.0, r.writtenMs / 1000.0, r.finishedMs / 1000.0, runCpu,
-             processCpu);
+             processCpu, r.spaceMs / 1000.0, static_cast<unsigned long long>(volume.Queries()),
+             volume.Seconds());
     WriteStderrLine(line);
 }
 
@@ -136,11 +141,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
     const Options& options = parsed.options;
     RunSettings settings = SettingsFromEnvironment();
+    ConfigReading config = LoadArchiverConfig();
+    settings.config = config.config;
+    for (const std::wstring& note : config.notes)
+        WriteStderrLine(L"note: " + note);
     WinFileSystem files;
     WinDestination destination;
     WinClock clock;
-    RunServices services{files, destination, clock,
-                         [](SystemError e) { return win32::ErrorText(e); }};
+    WinVolume volume;
+    WinBackupFolder backupFolder;
+    RunServices services{files,  destination,
+                         clock,  [](SystemError e) { return win32::ErrorText(e); },
+                         volume, backupFolder};
     Progress progress;
     RunResult result;
     double runCpu = 0;
@@ -170,11 +182,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
     for (const std::wstring& line : StderrLines(result, options.quiet))
         WriteStderrLine(line);
+    if (std::wstring note = HistoryNote(result); !note.empty())
+        WriteStderrLine(note);
     if (!result.Made() && result.exitCode != ExitCancelled && !options.quiet) {
         std::wstring text = FailureBoxText(result);
         MessageBoxW(nullptr, text.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     }
     if (!Environment(L"ARCHIVER_STATS").empty())
-        PrintStatistics(result, settings, startTick, runCpu);
+        PrintStatistics(result, settings, startTick, runCpu, volume);
     return result.exitCode;
 }

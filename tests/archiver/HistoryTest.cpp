@@ -1,0 +1,82 @@
+// The history file: its line for each outcome and the trim to the last runs.
+#include "core/History.h"
+#include "core/Calendar.h"
+
+#include <gtest/gtest.h>
+
+using namespace archiver;
+
+namespace {
+
+const std::int64_t Started = SecondsFromCivil({2026, 12, 16, 14, 5, 33});
+
+TEST(HistoryLine, OneLinePerOutcome) {
+    HistoryEntry made;
+    made.startedLocal = Started;
+    made.archive = L"16-Dec-2026-14-05.zip";
+    made.files = 2304;
+    made.bytes = 104857600;
+    made.seconds = 1.62;
+    made.deleted = {L"01-Dec-2026-10-00.zip", L"02-Dec-2026-10-00.zip"};
+    EXPECT_EQ(FormatHistoryLine(made),
+              "2026-12-16 14:05:33 | feito | 16-Dec-2026-14-05.zip | 2.304 arquivos | "
+              "104.857.600 bytes | 1,6 s | deixados de fora: 0 | alterados durante o backup: 0 | "
+              "apagados para dar espa\xC3\xA7o: 01-Dec-2026-10-00.zip, 02-Dec-2026-10-00.zip\r\n");
+
+    struct Case {
+        HistoryEntry::Outcome outcome;
+        const char* text;
+    } cases[] = {
+        {HistoryEntry::MadeWithLeftOut, " | feito, com arquivos deixados de fora | "},
+        {HistoryEntry::RefusedForSpace, " | recusado por falta de espa\xC3\xA7o | "},
+        {HistoryEntry::Failed, " | falhou | "},
+        {HistoryEntry::Cancelled, " | cancelado | "},
+    };
+    for (const Case& c : cases) {
+        HistoryEntry e;
+        e.outcome = c.outcome;
+        e.startedLocal = Started;
+        e.files = 1;
+        e.leftOut = 2;
+        e.changed = 1;
+        e.reason = L"o disco está cheio\r\n(erro 112)";
+        e.folder = L"Z:\\tmp\\destino\\";
+        std::string line = FormatHistoryLine(e);
+        SCOPED_TRACE(line);
+        EXPECT_NE(line.find(c.text), std::string::npos);
+        EXPECT_NE(line.find(" | - | 1 arquivo | "), std::string::npos);
+        EXPECT_NE(line.find("deixados de fora: 2 | alterados durante o backup: 1 | "
+                            "apagados para dar espa\xC3\xA7o: nenhum | pasta: Z:\\tmp\\destino\\ | "
+                            "motivo: o disco est\xC3\xA1 cheio  (erro 112)\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(line.find('\n'), line.size() - 1); // the reason's line break is gone
+    }
+}
+
+TEST(HistoryFile, StartsWithABomAndKeepsTheLastLines) {
+    std::string file = AppendHistoryLine("", "um\r\n");
+    EXPECT_EQ(file, "\xEF\xBB\xBFum\r\n");
+    file = AppendHistoryLine(file, "dois\r\n");
+    EXPECT_EQ(file, "\xEF\xBB\xBFum\r\ndois\r\n");
+    // Lines with LF only, or a last line cut short by a crash, come back with CRLF.
+    EXPECT_EQ(AppendHistoryLine("a\nb", "c\r\n"), "\xEF\xBB\xBF"
+                                                  "a\r\nb\r\nc\r\n");
+
+    std::string full;
+    for (int i = 0; i < 1000; ++i)
+        full = AppendHistoryLine(full, "linha " + std::to_string(i) + "\r\n");
+    std::string next = AppendHistoryLine(full, "linha 1000\r\n");
+    EXPECT_EQ(next.compare(0, 12, "\xEF\xBB\xBFlinha 1\r\n"), 0);
+    EXPECT_EQ(next.substr(next.size() - 12), "linha 1000\r\n");
+    std::size_t lines = 0;
+    for (char c : next)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 1000u);
+    EXPECT_EQ(AppendHistoryLine("\xEF\xBB\xBF"
+                                "a\r\nb\r\nc\r\n",
+                                "d\r\n", 2),
+              "\xEF\xBB\xBF"
+              "c\r\nd\r\n");
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+// The history of runs kept in the destination folder: one line per run, in Portuguese, in a
+// file Notepad shows right (UTF-8 with a BOM, CRLF), trimmed to the last runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace archiver {
+
+constexpr const wchar_t* HistoryFileName = L"Histórico de backups.txt";
+constexpr std::size_t HistoryLinesKept = 1000;
+
+struct HistoryEntry {
+    enum Outcome { Made, MadeWithLeftOut, RefusedForSpace, Failed, Cancelled };
+    Outcome outcome = Made;
+    std::int64_t startedLocal = 0; // wall-clock seconds since 1970 when the run began
+    std::wstring archive;          // the archive's file name, when one was made
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+    double seconds = 0;
+    std::uint64_t leftOut = 0;
+    std::uint64_t changed = 0;
+    std::vector<std::wstring> deleted; // deleted to make room, in the order they went
+    std::wstring reason;               // what went wrong, in Portuguese
+    std::wstring folder;               // the destination, for a history kept elsewhere
+};
+
+// One line, UTF-8, ending in CRLF, with no other line break in it: fields separated by " | ".
+std::string FormatHistoryLine(const HistoryEntry& entry);
+
+// The whole history file after `line` is appended to `existing` (its bytes, possibly empty or
+// without a BOM): a BOM, then the last `keep` lines, each ending in CRLF.
+std::string AppendHistoryLine(const std::string& existing, const std::string& line,
+                              std::size_t keep = HistoryLinesKept);
+
+} // namespace archiver

@@ -1,0 +1,178 @@
+// The space rules: reserve, estimate, what to delete, and the watch while writing.
+#include "core/SpaceRules.h"
+
+#include "core/Outcome.h"
+
+#include <cstdio>
+
+namespace archiver {
+
+namespace {
+
+std::wstring EnglishSize(std::uint64_t bytes) {
+    std::wstring text = SizeText(bytes);
+    for (wchar_t& c : text)
+        if (c == L',')
+            c = L'.';
+    return text;
+}
+
+std::wstring Upper(std::wstring s) {
+    for (wchar_t& c : s)
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+    return s;
+}
+
+SpaceMessage FatMessage(const std::wstring& folder, bool whileWriting) {
+    std::wstring english =
+        whileWriting
+            ? L"stopped writing the archive in \"" + folder + L"\": it reached 4 GB, and"
+            : L"the archive for \"" + folder + L"\" is expected to reach 4 GB or more, and";
+    std::wstring shown =
+        whileWriting
+            ? L"a gravação do arquivo de backup em \"" + folder + L"\" parou ao chegar a 4 GB:"
+            : L"o arquivo de backup para \"" + folder + L"\" deve ter 4 GB ou mais:";
+    return {english + L" the destination is FAT32, which holds no file of 4 GB or more; an NTFS "
+                      L"or exFAT disk does",
+            shown + L" o destino é um disco FAT32, que não guarda arquivos de 4 GB ou mais. Use "
+                    L"um disco NTFS ou exFAT."};
+}
+
+} // namespace
+
+std::uint64_t MaxFileBytesFor(const std::wstring& fileSystemName) {
+    std::wstring name = Upper(fileSystemName);
+    if (name == L"FAT" || name == L"FAT12" || name == L"FAT16" || name == L"FAT32")
+        return Fat32MaxFileBytes;
+    return NoFileSizeLimit;
+}
+
+std::uint64_t ReserveFor(std::uint64_t volumeBytes, const ArchiverConfig& config) {
+    std::uint64_t reserve =
+        volumeBytes / 100 * config.reservePercent + volumeBytes % 100 * config.reservePercent / 100;
+    if (reserve < config.reserveMinBytes)
+        reserve = config.reserveMinBytes;
+    if (reserve > config.reserveMaxBytes)
+        reserve = config.reserveMaxBytes;
+    return reserve;
+}
+
+std::uint64_t EstimateArchiveSize(std::uint64_t listedBytes, std::uint64_t listedEntries,
+                                  const SeriesArchive* newest) {
+    if (newest && newest->sourceBytes > 0) {
+        long double scaled = static_cast<long double>(newest->bytes) * listedBytes /
+                             static_cast<long double>(newest->sourceBytes);
+        return static_cast<std::uint64_t>(scaled) + 1;
+    }
+    // Stored data grows by at most 5 bytes per 64 KiB; an entry's two headers and the end
+    // records stay under 256 bytes for names of ordinary length.
+    return listedBytes + listedBytes / 8192 + listedEntries * 256 + 1024;
+}
+
+const SeriesArchive* NewestOf(const std::vector<SeriesArchive>& series) {
+    const SeriesArchive* newest = nullptr;
+    for (const SeriesArchive& a : series)
+        if (!newest || a.madeUtc > newest->madeUtc)
+            newest = &a;
+    return newest;
+}
+
+SpacePlan PlanSpace(const SpaceNeed& need, const std::vector<SeriesArchive>& series,
+                    const ArchiverConfig& config) {
+    SpacePlan plan;
+    plan.reserve = ReserveFor(need.volumeBytes, config);
+    plan.needed = need.estimate + plan.reserve;
+    plan.freeBytes = need.freeBytes;
+    if (need.estimate > need.maxFileBytes) {
+        plan.verdict = SpacePlan::TooLargeForFileSystem;
+        return plan;
+    }
+    if (need.freeBytes >= plan.needed)
+        return plan;
+    if (!config.deleteOldBackups) {
+        plan.verdict = SpacePlan::NoRoomDeletionOff;
+        return plan;
+    }
+    std::uint64_t freed = 0;
+    for (std::size_t i : DeletionOrder(series, need.nowUtc, config.keepNewest)) {
+        plan.freeable += series[i].bytes;
+        if (need.freeBytes + freed < plan.needed) {
+            plan.toDelete.push_back(i);
+            freed += series[i].bytes;
+        }
+    }
+    if (need.freeBytes + freed < plan.needed) {
+        plan.verdict = SpacePlan::NoRoom;
+        plan.toDelete.clear();
+        return plan;
+    }
+    plan.verdict = SpacePlan::FitsAfterDeleting;
+    return plan;
+}
+
+SpaceMessage RefusalMessage(const SpacePlan& plan, const std::wstring& folder) {
+    if (plan.verdict == SpacePlan::TooLargeForFileSystem)
+        return FatMessage(folder, false);
+    std::uint64_t estimate = plan.needed - plan.reserve;
+    SpaceMessage m;
+    m.english = L"not enough space for the backup in \"" + folder + L"\": it needs " +
+                EnglishSize(plan.needed) + L" (the archive, about " + EnglishSize(estimate) +
+                L", and a reserve of " + EnglishSize(plan.reserve) + L" kept free), and " +
+                EnglishSize(plan.freeBytes) + L" is free";
+    m.shown = L"não há espaço para o backup em \"" + folder + L"\": são necessários " +
+              SizeText(plan.needed) + L" (o arquivo de backup, cerca de " + SizeText(estimate) +
+              L", e uma reserva de " + SizeText(plan.reserve) + L" que fica livre no disco) e há " +
+              SizeText(plan.freeBytes) + L" livres.";
+    if (plan.verdict == SpacePlan::NoRoomDeletionOff) {
+        m.english += L"; deleting old backups is switched off in the archiver's settings";
+        m.shown += L" Apagar backups antigos está desligado nas configurações do compactador.";
+    } else if (plan.deletedAnyway > 0) {
+        m.english += L"; " + std::to_wstring(plan.deletedAnyway) +
+                     L" old backups were deleted, and the others that may go could not be";
+        m.shown += L" Foram apagados " + std::to_wstring(plan.deletedAnyway) +
+                   L" backups antigos, e os outros que podiam ser apagados não puderam.";
+    } else {
+        m.english += L"; deleting every old backup that may go would free only " +
+                     EnglishSize(plan.freeable) + L", so none was deleted";
+        m.shown += L" Mesmo apagando todos os backups antigos que podem ser apagados (" +
+                   SizeText(plan.freeable) + L"), faltaria espaço; nenhum foi apagado.";
+    }
+    return m;
+}
+
+SpaceGuard::Stop SpaceGuard::BeforeWrite(std::uint64_t position, std::uint64_t length) {
+    std::uint64_t end = position + length;
+    if (end > maxFileBytes_)
+        return FileSystemLimit;
+    // Far from the reserve the volume is asked once every checkEvery bytes; once what is left
+    // may come within that distance of it, before every write.
+    std::uint64_t writtenSince = end > checkedAt_ ? end - checkedAt_ : 0;
+    bool near = !checked_ || lastFree_ < reserve_ + writtenSince + checkEvery_;
+    if (!near && writtenSince < checkEvery_)
+        return None;
+    std::uint64_t freeBytes = 0;
+    if (!volume_.FreeBytes(freeBytes))
+        return None;
+    checked_ = true;
+    checkedAt_ = position;
+    lastFree_ = freeBytes;
+    // Without a reserve there is nothing to keep: a write that does not fit fails on its own,
+    // with the system's word for a full disk.
+    return reserve_ > 0 && freeBytes < reserve_ + length ? Reserve : None;
+}
+
+SpaceMessage StopMessage(SpaceGuard::Stop stop, const SpaceGuard& guard,
+                         const std::wstring& folder) {
+    if (stop == SpaceGuard::FileSystemLimit)
+        return FatMessage(folder, true);
+    return {L"stopped writing the archive in \"" + folder + L"\" to keep the reserve of " +
+                EnglishSize(guard.ReserveBytes()) + L" free (" + EnglishSize(guard.LastFree()) +
+                L" was left): the disk is filling up",
+            L"a gravação do arquivo de backup em \"" + folder +
+                L"\" parou para manter livre a reserva de " + SizeText(guard.ReserveBytes()) +
+                L" no disco (restavam " + SizeText(guard.LastFree()) + L")."};
+}
+
+
+} // namespace archiver
