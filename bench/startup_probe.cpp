@@ -81,6 +81,43 @@ int Fail(const char* what) {
     return 1;
 }
 
+std::string Utf8(const wchar_t* text) {
+    char bytes[512] = "";
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, nullptr, nullptr);
+    return bytes;
+}
+
+BOOL CALLBACK NoteDialog(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t name[256] = L"";
+    GetClassNameW(window, name, 256);
+    if (pid == search->pid && IsWindowVisible(window) && wcscmp(name, L"#32770") == 0) {
+        wchar_t caption[256] = L"";
+        InternalGetWindowText(window, caption, 256);
+        std::fprintf(stderr, "startup_probe: the program shows a dialog \"%s\"\n",
+                     Utf8(caption).c_str());
+    }
+    return TRUE;
+}
+
+// What Backup said instead, so that a run that stops here tells why: its status line (Label1, id
+// 113) and any dialog of its own. The last error would only be the stamp file's "not found".
+int ArchiverDidNotStart(HWND form, DWORD pid) {
+    wchar_t status[256] = L"";
+    if (HWND label = FindControl(form, 113))
+        SendMessageTimeoutW(label, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(status), SMTO_NORMAL,
+                            2000, nullptr);
+    std::fprintf(stderr,
+                 "startup_probe: the archiver did not start within %lu s of the click; status "
+                 "line \"%s\"\n",
+                 kDeadlineMs / 1000, Utf8(status).c_str());
+    WindowSearch search{pid, nullptr, nullptr};
+    EnumWindows(NoteDialog, reinterpret_cast<LPARAM>(&search));
+    return 1;
+}
+
 // Reads the archiver stand-in's start time; 0 while the file is not there yet.
 unsigned long long ReadStamp() {
     HANDLE file = CreateFileW(kStampFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -165,9 +202,10 @@ int wmain(int argc, wchar_t** argv) {
                         static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
             if (click) {
                 const double clickMs = TimeBackupClick(search.found, argv[4], argv[5]);
-                if (clickMs < 0)
-                    rc = Fail(clickMs == -1 ? "controls 103/107/111 not found"
-                                            : "the archiver did not start");
+                if (clickMs == -1)
+                    rc = Fail("controls 103/107/111 not found");
+                else if (clickMs < 0)
+                    rc = ArchiverDidNotStart(search.found, child.dwProcessId);
                 else
                     std::printf(" click_ms=%.1f", clickMs);
             }
