@@ -42,13 +42,17 @@ struct WindowSearch {
     HWND found;
 };
 
-BOOL CALLBACK MatchTopWindow(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<WindowSearch*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
+bool IsShownWindowOf(HWND window, DWORD pid, const wchar_t* className) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
     wchar_t name[256] = L"";
     GetClassNameW(window, name, 256);
-    if (pid == search->pid && IsWindowVisible(window) && wcscmp(name, search->className) == 0) {
+    return owner == pid && IsWindowVisible(window) && wcscmp(name, className) == 0;
+}
+
+BOOL CALLBACK MatchTopWindow(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    if (IsShownWindowOf(window, search->pid, search->className)) {
         search->found = window;
         return FALSE;
     }
@@ -87,13 +91,8 @@ std::string Utf8(const wchar_t* text) {
     return bytes;
 }
 
-BOOL CALLBACK NoteDialog(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<WindowSearch*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    wchar_t name[256] = L"";
-    GetClassNameW(window, name, 256);
-    if (pid == search->pid && IsWindowVisible(window) && wcscmp(name, L"#32770") == 0) {
+BOOL CALLBACK NoteDialog(HWND window, LPARAM pid) {
+    if (IsShownWindowOf(window, static_cast<DWORD>(pid), L"#32770")) {
         wchar_t caption[256] = L"";
         InternalGetWindowText(window, caption, 256);
         std::fprintf(stderr, "startup_probe: the program shows a dialog \"%s\"\n",
@@ -113,8 +112,7 @@ int ArchiverDidNotStart(HWND form, DWORD pid) {
                  "startup_probe: the archiver did not start within %lu s of the click; status "
                  "line \"%s\"\n",
                  kDeadlineMs / 1000, Utf8(status).c_str());
-    WindowSearch search{pid, nullptr, nullptr};
-    EnumWindows(NoteDialog, reinterpret_cast<LPARAM>(&search));
+    EnumWindows(NoteDialog, static_cast<LPARAM>(pid));
     return 1;
 }
 
