@@ -42,13 +42,17 @@ struct WindowSearch {
     HWND found;
 };
 
-BOOL CALLBACK MatchTopWindow(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<WindowSearch*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
+bool IsShownWindowOf(HWND window, DWORD pid, const wchar_t* className) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
     wchar_t name[256] = L"";
     GetClassNameW(window, name, 256);
-    if (pid == search->pid && IsWindowVisible(window) && wcscmp(name, search->className) == 0) {
+    return owner == pid && IsWindowVisible(window) && wcscmp(name, className) == 0;
+}
+
+BOOL CALLBACK MatchTopWindow(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    if (IsShownWindowOf(window, search->pid, search->className)) {
         search->found = window;
         return FALSE;
     }
@@ -78,6 +82,37 @@ HWND FindControl(HWND root, int id) {
 
 int Fail(const char* what) {
     std::fprintf(stderr, "startup_probe: %s (error %lu)\n", what, GetLastError());
+    return 1;
+}
+
+std::string Utf8(const wchar_t* text) {
+    char bytes[512] = "";
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, nullptr, nullptr);
+    return bytes;
+}
+
+BOOL CALLBACK NoteDialog(HWND window, LPARAM pid) {
+    if (IsShownWindowOf(window, static_cast<DWORD>(pid), L"#32770")) {
+        wchar_t caption[256] = L"";
+        InternalGetWindowText(window, caption, 256);
+        std::fprintf(stderr, "startup_probe: the program shows a dialog \"%s\"\n",
+                     Utf8(caption).c_str());
+    }
+    return TRUE;
+}
+
+// What Backup said instead, so that a run that stops here tells why: its status line (Label1, id
+// 113) and any dialog of its own. The last error would only be the stamp file's "not found".
+int ArchiverDidNotStart(HWND form, DWORD pid) {
+    wchar_t status[256] = L"";
+    if (HWND label = FindControl(form, 113))
+        SendMessageTimeoutW(label, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(status), SMTO_NORMAL,
+                            2000, nullptr);
+    std::fprintf(stderr,
+                 "startup_probe: the archiver did not start within %lu s of the click; status "
+                 "line \"%s\"\n",
+                 kDeadlineMs / 1000, Utf8(status).c_str());
+    EnumWindows(NoteDialog, static_cast<LPARAM>(pid));
     return 1;
 }
 
@@ -165,9 +200,10 @@ int wmain(int argc, wchar_t** argv) {
                         static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024));
             if (click) {
                 const double clickMs = TimeBackupClick(search.found, argv[4], argv[5]);
-                if (clickMs < 0)
-                    rc = Fail(clickMs == -1 ? "controls 103/107/111 not found"
-                                            : "the archiver did not start");
+                if (clickMs == -1)
+                    rc = Fail("controls 103/107/111 not found");
+                else if (clickMs < 0)
+                    rc = ArchiverDidNotStart(search.found, child.dwProcessId);
                 else
                     std::printf(" click_ms=%.1f", clickMs);
             }
