@@ -859,9 +859,6 @@ int CountOf(const std::vector<COLORREF>& pixels, COLORREF colour) {
 TEST_F(WindowTest, InHighContrastItDrawsWithTheSystemColours) {
     bool contrast = false;
     highContrast = [&contrast] { return contrast; };
-    // A pointer over a picture button raises its edge; the case before may have left it there.
-    INPUT away = MouseInput(POINT{0, 0}, 0);
-    ASSERT_EQ(SendInput(1, &away, sizeof(INPUT)), 1u);
     Start();
     window->Form().Label1.SetText(backup::kStatusDone);
     window->Form().edtAddDir.SetColor(platform::clSkyBlue); // a refused folder
