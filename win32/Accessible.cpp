@@ -2,6 +2,8 @@
 // accessibility library (oleacc.dll) and the BSTR allocator are looked up at the first request.
 #include "win32/Accessible.h"
 
+#include "win32/Lookup.h"
+
 #include <objbase.h>
 
 #include <utility>
@@ -38,12 +40,6 @@ HMODULE LoadSystemDll(const wchar_t* name) {
     return LoadLibraryW(full.c_str());
 }
 
-template <typename Function> Function Find(HMODULE module, const char* name) {
-    return module
-               ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-               : nullptr;
-}
-
 // The program's windows live on one thread, which alone asks for these: no lock, and no guarded
 // static (whose thread-safe guard would bring a threads library into the program).
 Library library;
@@ -55,9 +51,9 @@ const Library& Accessibility() {
         libraryLooked = true;
         HMODULE oleacc = LoadSystemDll(L"oleacc.dll");
         HMODULE oleaut = LoadSystemDll(L"oleaut32.dll");
-        library.createStdObject = Find<CreateStdObject>(oleacc, "CreateStdAccessibleObject");
-        library.resultFromObject = Find<ResultFromObject>(oleacc, "LresultFromObject");
-        library.allocString = Find<AllocString>(oleaut, "SysAllocString");
+        library.createStdObject = LookUp<CreateStdObject>(oleacc, "CreateStdAccessibleObject");
+        library.resultFromObject = LookUp<ResultFromObject>(oleacc, "LresultFromObject");
+        library.allocString = LookUp<AllocString>(oleaut, "SysAllocString");
     }
     return library;
 }

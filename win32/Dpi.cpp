@@ -1,13 +1,14 @@
 // DPI awareness and scaling, with the newer calls looked up by name.
 #include "win32/Dpi.h"
 
+#include "win32/Lookup.h"
+
 namespace win32 {
 
 namespace {
 
 template <typename Function> Function UserFunction(const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+    return LookUp<Function>(GetModuleHandleW(L"user32.dll"), name);
 }
 
 } // namespace
