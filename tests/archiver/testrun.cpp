@@ -215,10 +215,16 @@ DWORD runCommand(const std::wstring& commandLine, const std::wstring& errPath, W
     }
     DWORD code = waitFor(started.pi.hProcess, watch);
     if (watch) {
-        // What was signalled before the end is delivered by now, or within a moment.
-        for (int i = 0; i < 10; ++i) {
-            Sleep(20);
-            pump();
+        // What was signalled before the end arrives as messages to this thread: taken until
+        // none has come for a moment (at most 2 s), so that a second signal would be counted.
+        const ULONGLONG began = GetTickCount64();
+        ULONGLONG lastMessage = began;
+        pump();
+        while (GetTickCount64() - lastMessage < 150 && GetTickCount64() - began < 2000) {
+            if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0) {
+                pump();
+                lastMessage = GetTickCount64();
+            }
         }
         UnhookWinEvent(hook);
         hooked = nullptr;
