@@ -2,50 +2,51 @@
 # Builds everything and runs every test: the native unit tests of the portable core, then the
 # Windows build and its tests under Wine (in sandboxes: tests/win/wine-sandbox, wine-gtest).
 # Installs the Debian packages it needs first. Ends with one "N passed, N failed" line, which also
-# says how many passed only on their second try (a Wine case that fails is run once more).
+# says how many passed only on their second try (a test that fails is run once more).
+#
+# As many builds and tests run at once as the machine has processors (those this process may use:
+# `taskset -c 0,1 scripts/test.sh` runs two), fewer when memory is short (each Wine sandbox is a
+# prefix, a display and a wineserver of its own: BACKUP_TEST_JOB_MB, default 1024, per job).
+# BACKUP_TEST_JOBS sets the number instead.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=${BACKUP_TEST_JOBS:-2}
+cores=$(nproc)
+available_mb=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+by_memory=$(( available_mb / ${BACKUP_TEST_JOB_MB:-1024} ))
+jobs=$(( cores < by_memory ? cores : by_memory ))
+[ "$jobs" -ge 1 ] || jobs=1
+jobs=${BACKUP_TEST_JOBS:-$jobs}
+echo "tests: $jobs at once ($cores processors, $available_mb MB of memory free)"
+
 scripts/deps.sh || { echo "tests: could not install the packages"; exit 1; }
 
 passed=0 failed=0 retried=0
-# Runs one ctest preset and adds its counts to the totals. A test counts once, unless it ran
-# GoogleTest cases through tests/win/wine-gtest: then each of its cases counts (from the lines
-# wine-gtest adds to $BACKUP_CASE_LOG), and the test itself once more only when it failed with
-# none of its cases failing (ended early, or a fault of its sandbox).
+work=$(mktemp -d "${TMPDIR:-/tmp}/backup-tests.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# The run's name for wine-gtest (this process's id and start time), which remembers there which
+# cases of a test failed, so that the second try runs only those.
+stat=$(cat /proc/$$/stat)
+stat=${stat##*) }
+export BACKUP_TEST_RUN="$$-$(cut -d' ' -f20 <<<"$stat")"
+export BACKUP_CASE_LOG="$work/cases.log"
+: >"$BACKUP_CASE_LOG"
+
+# Runs one ctest preset, then its failed tests once more, and adds the counts of their JUnit
+# reports (scripts/count-tests.py) to the totals.
 run_ctest() {
-  local log
-  log=$(mktemp)
-  ctest --preset "$1" -j "$jobs" 2>&1 | tee "$log"
-  if ! grep -qE 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log"; then
-    echo "tests: ctest preset $1 reported no summary"
+  local first="$work/$1-first.xml" second="$work/$1-second.xml" counts
+  ctest --preset "$1" -j "$jobs" --output-junit "$first"
+  if [ -f "$first" ] && grep -q 'status="fail"' "$first"; then
+    echo "tests: the failed tests of preset $1 once more"
+    ctest --preset "$1" -j "$jobs" --rerun-failed --output-junit "$second"
+  fi
+  if ! counts=$(scripts/count-tests.py "$BACKUP_CASE_LOG" "$first" \
+                  $([ -f "$second" ] && echo "$second")); then
+    echo "tests: ctest preset $1 left no report"
     failed=$((failed + 1))
-    rm -f "$log"
     return
   fi
-  # Each try prints "Test #N: name ....   Passed" or "....***Failed"; a test (or a case) counts
-  # by its last try, and as retried when its first try did not pass and its last did.
-  local counts
-  counts=$(sed -nE 's/^ *([0-9]+\/[0-9]+ )?Test +#[0-9]+: ([^ ]+) \.+ *(\*\*\*)?([A-Za-z]+).*/\2\t\4/p' "$log" |
-    awk -F'\t' '
-      FILENAME == ARGV[1] { key = $1 "\t" $2; by_cases[$1] = 1
-                  if (!(key in first)) first[key] = $3; last[key] = $3; next }
-      { if (!($1 in test_first)) test_first[$1] = $2; test_last[$1] = $2 }
-      END {
-        p = f = r = 0
-        for (k in last) {
-          split(k, name, "\t")
-          if (last[k] == "Failed") { f++; case_failed[name[1]] = 1 }
-          else { p++; if (first[k] == "Failed") r++ }
-        }
-        for (t in test_last) {
-          if (t in by_cases) { if (test_last[t] != "Passed" && !(t in case_failed)) f++; continue }
-          if (test_last[t] == "Passed") { p++; if (test_first[t] != "Passed") r++ } else f++
-        }
-        print p, f, r
-      }' "$BACKUP_CASE_LOG" -)
-  rm -f "$log"
   local p f r
   read -r p f r <<<"$counts"
   passed=$((passed + p))
@@ -58,10 +59,8 @@ build() {
 }
 
 start=$(date +%s)
-export BACKUP_CASE_LOG
-BACKUP_CASE_LOG=$(mktemp)
-template=$(mktemp -d "${TMPDIR:-/tmp}/backup-template.XXXXXX")
-trap 'rm -rf "$template" "$BACKUP_CASE_LOG"' EXIT
+template="$work/template"
+mkdir "$template"
 # The Wine prefix is made while the programs build. Made twice at most: making it failed once in a
 # run from a clean clone here (cause not found; wine-template.sh now says which step failed).
 ( scripts/wine-template.sh "$template/prefix" ||

@@ -50,21 +50,38 @@ foreach(wine_line IN LISTS wine_lines)
   endif()
 endforeach()
 
+# A suite that shares a sandbox runs as a few tests of at most this many cases each, so that on a
+# machine with many cores no one test holds the end of the run (a sandbox costs about 2 s; a case
+# of the window's suite about 6 s).
+set(wine_chunk 4)
 foreach(wine_suite IN LISTS wine_suites)
   set(wine_cases "${wine_cases_${wine_suite}}")
   list(LENGTH wine_cases wine_count)
   if(wine_shared)
-    set(wine_test "${wine_suite}*")
-    add_test("${wine_test}" "${wine_runner}" run --shared --memory "${wine_memory}"
-      "${wine_test}" "${wine_program}" ${wine_cases})
-    # wine-gtest gives each case 100 s at most.
-    math(EXPR wine_timeout "30 + 110 * ${wine_count}")
-    set_tests_properties("${wine_test}" PROPERTIES
-      WORKING_DIRECTORY "${wine_directory}" TIMEOUT ${wine_timeout})
+    math(EXPR wine_parts "(${wine_count} + ${wine_chunk} - 1) / ${wine_chunk}")
+    foreach(wine_part RANGE 1 ${wine_parts})
+      math(EXPR wine_first "(${wine_part} - 1) * ${wine_chunk}")
+      list(SUBLIST wine_cases ${wine_first} ${wine_chunk} wine_part_cases)
+      list(LENGTH wine_part_cases wine_part_count)
+      set(wine_test "${wine_suite}*")
+      if(wine_parts GREATER 1)
+        set(wine_test "${wine_suite}*:${wine_part}")
+      endif()
+      add_test("${wine_test}" "${wine_runner}" run --shared --memory "${wine_memory}"
+        "${wine_test}" "${wine_program}" ${wine_part_cases})
+      # wine-gtest gives each case 100 s at most. The cost puts the longer tests first when ctest
+      # has no times of its own yet.
+      math(EXPR wine_timeout "30 + 110 * ${wine_part_count}")
+      math(EXPR wine_cost "2 + 6 * ${wine_part_count}")
+      set_tests_properties("${wine_test}" PROPERTIES
+        WORKING_DIRECTORY "${wine_directory}" TIMEOUT ${wine_timeout} COST ${wine_cost})
+    endforeach()
   else()
     foreach(wine_case IN LISTS wine_cases)
-      add_test("${wine_case}" "${wine_runner}" run "${wine_case}" "${wine_program}" "${wine_case}")
-      set_tests_properties("${wine_case}" PROPERTIES WORKING_DIRECTORY "${wine_directory}" TIMEOUT 120)
+      add_test("${wine_case}" "${wine_runner}" run --memory "${wine_memory}" "${wine_case}"
+        "${wine_program}" "${wine_case}")
+      set_tests_properties("${wine_case}" PROPERTIES WORKING_DIRECTORY "${wine_directory}" TIMEOUT 120
+        COST 8)
     endforeach()
   endif()
 endforeach()
