@@ -2,15 +2,25 @@
 # Takes a picture of the "Módulo Backup" window: starts Backup.exe under Wine in a sandbox of its
 # own (a copy of the template prefix, its own Xvfb display and wineserver), waits until the window
 # is shown and its painting has settled, saves the window's part of the screen, and ends it all.
-#   screenshot.sh [--dpi N] OUT.png
+#   screenshot.sh [--dpi N] [--expect PICTURE] OUT.png
+# With --expect (the window's test), it waits until the window shows exactly that picture, within
+# a bound, instead of until two pictures in a row agree: a window slow to paint on a loaded
+# machine can look the same twice before it is done.
 # Builds nothing: Backup.exe comes from $BACKUP_EXE, else build/windows/app/Backup.exe. The prefix
 # is copied from $BACKUP_WINE_TEMPLATE (made by scripts/wine-template.sh), else made here (~12 s).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 dpi=96
-if [ "${1:-}" = "--dpi" ]; then dpi=$2; shift 2; fi
-[ $# -eq 1 ] || { echo "usage: screenshot.sh [--dpi N] OUT.png" >&2; exit 2; }
+expect=""
+while [ $# -gt 1 ]; do
+  case $1 in
+    --dpi) dpi=$2; shift 2 ;;
+    --expect) expect=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -eq 1 ] || { echo "usage: screenshot.sh [--dpi N] [--expect PICTURE] OUT.png" >&2; exit 2; }
 out=$1
 exe=${BACKUP_EXE:-$root/build/windows/app/Backup.exe}
 [ -f "$exe" ] || { echo "screenshot: no $exe (build it first)" >&2; exit 1; }
@@ -56,14 +66,21 @@ done
 
 eval "$(xdotool getwindowgeometry --shell "$window")"
 crop="${WIDTH}x${HEIGHT}+${X}+${Y}"
-# Until two pictures in a row are the same: the painting has settled.
+# Until two pictures in a row are the same (the painting has settled), or with --expect until the
+# picture is the expected one (for 30 s at most).
 previous="" shot="$box/shot.png"
-for _ in $(seq 1 50); do
+deadline=$(( $(date +%s) + 30 ))
+while :; do
   sleep 0.2
   import -window root -crop "$crop" +repage "$shot"
-  sum=$(md5sum <"$shot")
-  [ "$sum" = "$previous" ] && break
-  previous=$sum
+  if [ -n "$expect" ]; then
+    [ "$(compare -metric AE "$expect" "$shot" null: 2>&1)" = 0 ] && break
+  else
+    sum=$(md5sum <"$shot")
+    [ "$sum" = "$previous" ] && break
+    previous=$sum
+  fi
+  [ "$(date +%s)" -lt "$deadline" ] || break
 done
 cp "$shot" "$out"
 echo "screenshot: $out (${WIDTH}x${HEIGHT} at $dpi DPI)"

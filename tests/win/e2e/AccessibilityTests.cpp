@@ -130,11 +130,10 @@ TEST_F(Accessibility, ThePictureButtonsArePushButtonsThatAToolCanPress) {
     }
 
     // "Exibir Arquivos" pressed by a tool does what a click does: with no destination, the
-    // warning. The press returns at once: the box does not hold the tool.
+    // warning. The box does not hold the tool: the press has returned while the box it opened is
+    // still there (only this test closes it; a press that waited for it would never return).
     Object showFiles(Control(idSpeedButton1));
-    const auto pressed = std::chrono::steady_clock::now();
     EXPECT_EQ(showFiles.DoDefaultAction(), S_OK);
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, Ms(2000));
     const auto warning = WaitMessageDialog(backup_->Id(), Ms(10000));
     ASSERT_TRUE(warning) << "no warning";
     EXPECT_EQ(warning->caption, L"Warning");

@@ -11,7 +11,7 @@ failed=0
 for dpi in 96 144; do
   reference=$root/docs/window.png
   [ "$dpi" = 96 ] || reference=$root/docs/window-$dpi"dpi".png
-  if ! "$root/scripts/screenshot.sh" --dpi "$dpi" "$out/$dpi.png" >/dev/null; then
+  if ! "$root/scripts/screenshot.sh" --dpi "$dpi" --expect "$reference" "$out/$dpi.png" >/dev/null; then
     echo "screenshot_test: no screenshot at $dpi DPI" >&2
     failed=1
     continue
