@@ -11,8 +11,9 @@ header, so it builds natively. The archiver the same: its Windows side (tools/ar
 uses its core (tools/archiver/core) and the kit, nothing of the program; the core includes no
 Windows header and nothing of the program; only the entry point includes the orchestrator,
 core/Archiver.h. Its includes are written from tools/archiver ("core/Options.h"). A file belongs to
-the deepest folder of the rules that holds it. Prints each broken rule as FILE:LINE: text and exits
-1 when there is one.
+the deepest folder of the rules that holds it. Inside a folder too the arrows point one way: no
+file pair (X.h and X.cpp) may reach itself again through what it includes. Prints each broken rule
+as FILE:LINE: text (or the loop) and exits 1 when there is one.
 """
 
 import pathlib
@@ -54,9 +55,35 @@ def layer_of(path):
     return max(holders, key=len, default=None)
 
 
+def loops(edges):
+    """Each loop among the file pairs of the include graph, once: the pairs in include order."""
+    found, done = [], set()
+    for start in sorted(edges):
+        # The shortest way back to start, breadth first; a pair already in a reported loop is left.
+        previous, frontier = {}, [start]
+        while frontier and start not in previous:
+            following = []
+            for unit in frontier:
+                for target in sorted(edges.get(unit, ())):
+                    if target not in previous and target not in done:
+                        previous[target] = unit
+                        following.append(target)
+            frontier = following
+        if start in previous:
+            path, unit = [start], previous[start]
+            while unit != start:
+                path.append(unit)
+                unit = previous[unit]
+            path.reverse()
+            done.update(path)
+            found.append(" -> ".join([start] + path))
+    return found
+
+
 def problems(root):
     root = pathlib.Path(root)
     found = []
+    edges = {}  # file pair (the path without its suffix) -> the pairs it includes
     for layer, allowed in ALLOWED.items():
         folder = root / layer
         if not folder.is_dir():
@@ -78,7 +105,12 @@ def problems(root):
                         found.append(where + f"the portable core includes the Windows header <{header}>")
                     continue
                 top, _, rest = header.partition("/")
-                target = layer_of(ARCHIVER.get(top, top) + "/" + rest)
+                included = ARCHIVER.get(top, top) + "/" + rest
+                target = layer_of(included)
+                if "/" in header and (root / included).is_file():
+                    unit, other = name.rsplit(".", 1)[0], included.rsplit(".", 1)[0]
+                    if unit != other:
+                        edges.setdefault(unit, set()).add(other)
                 if header == ORCHESTRATOR and layer.startswith("tools/archiver/") and \
                         name not in ORCHESTRATOR_USERS:
                     found.append(where + f"only the entry point may include the orchestrator {header}")
@@ -87,6 +119,7 @@ def problems(root):
                     continue  # its own folder, or a file generated beside it
                 if target not in allowed:
                     found.append(where + f"{layer}/ may not include {header}")
+    found += [f"include loop: {loop}" for loop in loops(edges)]
     return found
 
 

@@ -50,6 +50,25 @@ CASES = [
     ("backup/Backup.cpp", '#include "platform/Controls.h" // <windows.h> in a comment\n', None),
 ]
 
+# Trees of several files: ({file: its text}, a part of the expected report; None: nothing to report)
+TREES = [
+    # Two file pairs that include each other, the one through its .cpp.
+    ({"ui/ApplicationWindow.h": "", "ui/ApplicationWindow.cpp": '#include "ui/ApplicationWindow.h"\n#include "ui/Form7Window.h"\n',
+      "ui/Form7Window.h": '#include "ui/ApplicationWindow.h"\n'},
+     "include loop: ui/ApplicationWindow -> ui/Form7Window -> ui/ApplicationWindow"),
+    # A loop through three pairs, two of them closed only by their .cpp.
+    ({"ui/A.h": '#include "ui/B.h"\n', "ui/B.h": "", "ui/B.cpp": '#include "ui/C.h"\n', "ui/C.h": "",
+      "ui/C.cpp": '#include "ui/A.h"\n'},
+     "include loop: ui/A -> ui/B -> ui/C -> ui/A"),
+    # The archiver's includes, written from tools/archiver.
+    ({"tools/archiver/core/A.h": '#include "core/B.h"\n', "tools/archiver/core/B.h": '#include "core/A.h"\n'},
+     "include loop: tools/archiver/core/A -> tools/archiver/core/B -> tools/archiver/core/A"),
+    # One way, through an interface: no loop.
+    ({"ui/ApplicationWindow.h": "", "ui/ApplicationWindow.cpp": '#include "ui/ApplicationWindow.h"\n',
+      "ui/Form7Window.h": '#include "ui/ApplicationWindow.h"\n', "ui/Form7Window.cpp": '#include "ui/Form7Window.h"\n'},
+     None),
+]
+
 
 def run(root):
     return subprocess.run([sys.executable, str(CHECK), str(root)], capture_output=True, text=True)
@@ -57,11 +76,13 @@ def run(root):
 
 def main():
     failures = []
-    for path, text, expected in CASES:
+    for files, expected in [({path: text}, expected) for path, text, expected in CASES] + TREES:
+        path = ", ".join(files)
         with tempfile.TemporaryDirectory() as root:
-            file = pathlib.Path(root, path)
-            file.parent.mkdir(parents=True)
-            file.write_text(text)
+            for name, text in files.items():
+                file = pathlib.Path(root, name)
+                file.parent.mkdir(parents=True, exist_ok=True)
+                file.write_text(text)
             result = run(root)
             if expected is None and (result.returncode != 0 or "0 broken" not in result.stdout):
                 failures.append(f"{path}: reported a sound tree:\n{result.stdout}")
@@ -69,7 +90,8 @@ def main():
                 failures.append(f"{path}: expected '{expected}', got (rc {result.returncode}):\n{result.stdout}")
     for failure in failures:
         print(failure)
-    print(f"include rule cases: {len(CASES) - len(failures)} of {len(CASES)} as expected")
+    total = len(CASES) + len(TREES)
+    print(f"include rule cases: {total - len(failures)} of {total} as expected")
     return 1 if failures else 0
 
 
