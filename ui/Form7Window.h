@@ -50,6 +50,8 @@ public:
     static constexpr UINT kShowFilesCommand = 0x0010;
     static constexpr UINT kSaveAndExitCommand = 0x0020;
 
+    // What a handler throws goes to the report: a platform::Error as its message, anything else
+    // as the kit reads it (win32::ReportCurrentException).
     Form7Window(HINSTANCE instance, platform::Services& services, win32::ErrorReport report,
                 Form7Setup setup);
     ~Form7Window() override;
