@@ -8,9 +8,9 @@
 #include "Pictures.h"
 #include "Unit7/Unit7Layout.h"
 #include "platform/Error.h"
+#include "platform/win32/Win32Services.h"
 #include "ui/Form7Window.h"
 #include "win32/Dpi.h"
-#include "win32/Win32Services.h"
 
 // Every error the program foresees is reported by the program itself; on a terminate it has nothing
 // to add, and without libstdc++'s verbose handler its name demangler stays out of Backup.exe.

@@ -2,8 +2,6 @@
 // restoring and closing the program through it.
 #include "ui/ApplicationWindow.h"
 
-#include "ui/Form7Window.h"
-
 namespace ui {
 
 namespace {
@@ -24,7 +22,7 @@ void ApplicationWindow::Register(HINSTANCE instance, HICON icon, HICON smallIcon
 }
 
 ApplicationWindow::ApplicationWindow(HINSTANCE instance, const std::wstring& title,
-                                     Form7Window& main, const ErrorReport& report)
+                                     MainWindow& main, const win32::ErrorReport& report)
     : WindowBase(report), main_(main) {
     // Without a size of its own, in the middle of the screen, under the window it owns.
     const int x = GetSystemMetrics(SM_CXSCREEN) / 2, y = GetSystemMetrics(SM_CYSCREEN) / 2;
@@ -58,12 +56,12 @@ LRESULT ApplicationWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) {
-            PostMessageW(main_.Handle(), WM_CLOSE, 0, 0);
+            PostMessageW(main_.MainHandle(), WM_CLOSE, 0, 0);
             return 0;
         }
         break;
     case WM_CLOSE:
-        PostMessageW(main_.Handle(), WM_CLOSE, 0, 0);
+        PostMessageW(main_.MainHandle(), WM_CLOSE, 0, 0);
         return 0;
     case WM_SIZE:
         if (wParam == SIZE_MINIMIZED) {
@@ -79,7 +77,7 @@ LRESULT ApplicationWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS: {
         // The taskbar window hands the activation on to the main window, or to the dialog that
         // the main window is waiting for.
-        HWND main = main_.Handle();
+        HWND main = main_.MainHandle();
         if (!minimised_ && main && IsWindowVisible(main)) {
             HWND target = IsWindowEnabled(main) ? main : GetLastActivePopup(main);
             if (target && target != hwnd_)

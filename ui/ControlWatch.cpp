@@ -10,7 +10,7 @@ namespace {
 struct Watch {
     WNDPROC original;
     FocusListener* listener;
-    const ErrorReport* report;
+    const win32::ErrorReport* report;
     HCURSOR cursor;
     Hint* hint;
     const wchar_t* accessibleName;
@@ -58,14 +58,14 @@ LRESULT CALLBACK WatchProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         delete watch;
         return CallWindowProcW(original, hwnd, message, wParam, lParam);
     }
-    return Guarded(*watch->report, 0,
-                   [&] { return Watched(*watch, hwnd, message, wParam, lParam); });
+    return win32::Guarded(*watch->report, 0,
+                          [&] { return Watched(*watch, hwnd, message, wParam, lParam); });
 }
 
 } // namespace
 
-void WatchControl(HWND control, FocusListener& listener, const ErrorReport& report, HCURSOR cursor,
-                  Hint* hint, const wchar_t* accessibleName) {
+void WatchControl(HWND control, FocusListener& listener, const win32::ErrorReport& report,
+                  HCURSOR cursor, Hint* hint, const wchar_t* accessibleName) {
     auto* watch = new Watch{nullptr, &listener, &report, cursor, hint, accessibleName};
     SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(watch));
     watch->original = reinterpret_cast<WNDPROC>(

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "ui/Hint.h"
-#include "ui/WindowBase.h"
+#include "win32/WindowBase.h"
 
 namespace ui {
 
@@ -22,7 +22,7 @@ protected:
 // hint, if it has one, and gives assistive tools the name, if one is given, in place of its own.
 // The subclass procedure is guarded as a window procedure is: what it throws goes to the report.
 // The watch ends with the control.
-void WatchControl(HWND control, FocusListener& listener, const ErrorReport& report, HCURSOR cursor,
-                  Hint* hint = nullptr, const wchar_t* accessibleName = nullptr);
+void WatchControl(HWND control, FocusListener& listener, const win32::ErrorReport& report,
+                  HCURSOR cursor, Hint* hint = nullptr, const wchar_t* accessibleName = nullptr);
 
 } // namespace ui

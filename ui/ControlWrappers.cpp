@@ -45,7 +45,7 @@ HBRUSH EditControl::PaintColors(HDC dc) const {
 void LabelControl::SetText(const std::wstring& text) {
     const bool changed = text != Text();
     SendMessageW(hwnd_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    FitToText(hwnd_, win32::WindowDpi(hwnd_));
+    win32::FitToText(hwnd_, win32::WindowDpi(hwnd_));
     // A status appears where no focus is: a screen reader speaks it only when told.
     if (changed)
         win32::AnnounceTextChange(hwnd_);

@@ -7,8 +7,8 @@
 
 #include "platform/Color.h"
 #include "platform/Controls.h"
-#include "ui/TextLayout.h"
 #include "win32/Handles.h"
+#include "win32/TextLayout.h"
 
 namespace ui {
 
@@ -30,7 +30,7 @@ protected:
 
 class EditControl : public platform::EditBox, public ChildControl {
 public:
-    std::wstring Text() const override { return WindowText(hwnd_); }
+    std::wstring Text() const override { return win32::WindowText(hwnd_); }
     void SetText(const std::wstring& text) override;
     platform::Color GetColor() const override { return color_; }
     void SetColor(platform::Color color) override;
@@ -53,7 +53,7 @@ private:
 // when the text changes.
 class LabelControl : public platform::TextControl, public ChildControl {
 public:
-    std::wstring Text() const override { return WindowText(hwnd_); }
+    std::wstring Text() const override { return win32::WindowText(hwnd_); }
     void SetText(const std::wstring& text) override;
 };
 

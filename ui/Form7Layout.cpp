@@ -4,9 +4,9 @@
 
 #include "Pictures.h"
 #include "ui/Form7Window.h"
-#include "ui/TextLayout.h"
 #include "win32/Dpi.h"
 #include "win32/Font.h"
+#include "win32/TextLayout.h"
 
 namespace ui {
 
@@ -16,11 +16,11 @@ namespace {
 static_assert(layout::kDesignDpi == win32::kBaseDpi);
 static_assert(layout::kFontPoints == win32::kWindowFontPoints);
 
-constexpr PictureResource kBitBtn1Picture{IDB_BITBTN1, IDB_BITBTN1_SIZE, IDB_BITBTN1_IMAGES};
-constexpr PictureResource kSpeedButton1Picture{IDB_SPEEDBUTTON1, IDB_SPEEDBUTTON1_SIZE,
-                                               IDB_SPEEDBUTTON1_IMAGES};
-constexpr PictureResource kSpeedButton2Picture{IDB_SPEEDBUTTON2, IDB_SPEEDBUTTON2_SIZE,
-                                               IDB_SPEEDBUTTON2_IMAGES};
+constexpr win32::PictureResource kBitBtn1Picture{IDB_BITBTN1, IDB_BITBTN1_SIZE, IDB_BITBTN1_IMAGES};
+constexpr win32::PictureResource kSpeedButton1Picture{IDB_SPEEDBUTTON1, IDB_SPEEDBUTTON1_SIZE,
+                                                      IDB_SPEEDBUTTON1_IMAGES};
+constexpr win32::PictureResource kSpeedButton2Picture{IDB_SPEEDBUTTON2, IDB_SPEEDBUTTON2_SIZE,
+                                                      IDB_SPEEDBUTTON2_IMAGES};
 
 } // namespace
 
@@ -45,13 +45,13 @@ void Form7Window::MakeFontsAndPictures(int dpi) {
     dpi_ = dpi;
     font_ = win32::WindowFont(dpi, FW_NORMAL);
     boldFont_ = win32::WindowFont(dpi, FW_BOLD);
-    bitBtnPicture_ = Picture(instance_, kBitBtn1Picture, setup_.pictureDpis, dpi);
+    bitBtnPicture_ = win32::Picture(instance_, kBitBtn1Picture, setup_.pictureDpis, dpi);
 }
 
-Picture Form7Window::SpeedButtonPicture(int id, int dpi) const {
-    return Picture(instance_,
-                   id == layout::idSpeedButton1 ? kSpeedButton1Picture : kSpeedButton2Picture,
-                   setup_.pictureDpis, dpi);
+win32::Picture Form7Window::SpeedButtonPicture(int id, int dpi) const {
+    return win32::Picture(
+        instance_, id == layout::idSpeedButton1 ? kSpeedButton1Picture : kSpeedButton2Picture,
+        setup_.pictureDpis, dpi);
 }
 
 RECT Form7Window::ControlRect(const layout::Control& c) const {
@@ -60,11 +60,11 @@ RECT Form7Window::ControlRect(const layout::Control& c) const {
     // Labels are as wide as their text in the window's font (13 x 87 for "Pasta de origem : " in
     // Tahoma at 96 DPI, as the table has it).
     if (c.kind == layout::Kind::Label) {
-        rect.right = rect.left + TextExtent(font_.get(), c.caption).cx;
-        rect.bottom = rect.top + LabelHeight(dpi_);
+        rect.right = rect.left + win32::TextExtent(font_.get(), c.caption).cx;
+        rect.bottom = rect.top + win32::LabelHeight(dpi_);
     }
     if (c.kind == layout::Kind::CheckBox)
-        WidenCheckBoxLeftward(rect, font_.get(), c.caption, dpi_);
+        win32::WidenCheckBoxLeftward(rect, font_.get(), c.caption, dpi_);
     return rect;
 }
 
@@ -85,7 +85,7 @@ void Form7Window::Layout(int dpi, const RECT* suggested) {
         RECT rect = ControlRect(c);
         // A label keeps the text it has now.
         if (c.kind == layout::Kind::Label)
-            rect.right = rect.left + TextExtent(font, WindowText(controls_[i])).cx;
+            rect.right = rect.left + win32::TextExtent(font, win32::WindowText(controls_[i])).cx;
         SetWindowPos(controls_[i], nullptr, rect.left, rect.top, rect.right - rect.left,
                      rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }

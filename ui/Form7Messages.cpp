@@ -103,7 +103,7 @@ void Form7Window::OnClose() {
         saved = true;
     } catch (...) {
         // The close is abandoned: the window stays as it is.
-        ReportCurrentException(report_);
+        win32::ReportCurrentException(report_);
     }
     closing_ = false;
     if (saved)

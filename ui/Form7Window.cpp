@@ -2,11 +2,13 @@
 // minimising with the application window, painting at once and closing.
 #include "ui/Form7Window.h"
 
+#include <exception>
+
 #include "Pictures.h"
 #include "platform/Error.h"
 #include "win32/Accessible.h"
 #include "win32/Dpi.h"
-#include "win32/Win32Services.h"
+#include "win32/ErrorText.h"
 
 namespace ui {
 
@@ -25,6 +27,23 @@ HICON ProgramIcon(HINSTANCE instance, int sizeMetric) {
     const int size = GetSystemMetrics(sizeMetric);
     return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAINICON), IMAGE_ICON, size,
                                          size, LR_DEFAULTCOLOR));
+}
+
+// The report, told a platform::Error by its own message: the kit knows only the standard library's
+// exceptions, and a platform::Error's what() is no text for the user.
+win32::ErrorReport ReadingPlatformErrors(win32::ErrorReport report) {
+    return [report = std::move(report)](const std::wstring& text) {
+        if (const std::exception_ptr current = std::current_exception()) {
+            try {
+                std::rethrow_exception(current);
+            } catch (const platform::Error& error) {
+                report(error.Message());
+                return;
+            } catch (...) {
+            }
+        }
+        report(text);
+    };
 }
 
 } // namespace
@@ -48,10 +67,10 @@ void Form7Window::RegisterClasses(HINSTANCE instance) {
     Hint::Register(instance);
 }
 
-Form7Window::Form7Window(HINSTANCE instance, platform::Services& services, ErrorReport report,
-                         Form7Setup setup)
-    : WindowBase(std::move(report)), instance_(instance), services_(services),
-      setup_(std::move(setup)) {}
+Form7Window::Form7Window(HINSTANCE instance, platform::Services& services,
+                         win32::ErrorReport report, Form7Setup setup)
+    : WindowBase(ReadingPlatformErrors(std::move(report))), instance_(instance),
+      services_(services), setup_(std::move(setup)) {}
 
 Form7Window::~Form7Window() {
     if (hwnd_)
@@ -71,8 +90,8 @@ HWND Form7Window::Control(int id) const {
 
 void Form7Window::Create() {
     RegisterClasses(instance_);
-    application_ =
-        std::make_unique<ApplicationWindow>(instance_, setup_.applicationTitle, *this, report_);
+    application_ = std::make_unique<ApplicationWindow>(instance_, setup_.applicationTitle,
+                                                       static_cast<MainWindow&>(*this), report_);
     if (!application_->Handle())
         throw CreationError(L"the application window");
     // Made at its size for the system's DPI, centred on the primary screen, with its controls
@@ -99,7 +118,7 @@ void Form7Window::Create() {
     try {
         form_->FormCreate();
     } catch (...) {
-        ReportCurrentException(report_);
+        win32::ReportCurrentException(report_);
     }
 }
 
@@ -192,8 +211,10 @@ void Form7Window::CreateControls() {
 void Form7Window::AddSystemMenuCommands() {
     HMENU menu = GetSystemMenu(hwnd_, FALSE);
     // Alt+Space, then E or S (S is also the greyed Size of an English Windows).
-    const std::wstring showFiles = L"&" + win32::OneLine(WindowText(speedButton1_->Handle()));
-    const std::wstring saveAndExit = L"&" + win32::OneLine(WindowText(speedButton2_->Handle()));
+    const std::wstring showFiles =
+        L"&" + win32::OneLine(win32::WindowText(speedButton1_->Handle()));
+    const std::wstring saveAndExit =
+        L"&" + win32::OneLine(win32::WindowText(speedButton2_->Handle()));
     InsertMenuW(menu, SC_CLOSE, MF_BYCOMMAND | MF_STRING, kShowFilesCommand, showFiles.c_str());
     InsertMenuW(menu, SC_CLOSE, MF_BYCOMMAND | MF_STRING, kSaveAndExitCommand, saveAndExit.c_str());
     InsertMenuW(menu, SC_CLOSE, MF_BYCOMMAND | MF_SEPARATOR, 0, nullptr);
@@ -222,6 +243,10 @@ void Form7Window::Show(int showCommand) {
     }
     application_->Show(false);
     ShowWindow(hwnd_, showCommand == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+}
+
+HWND Form7Window::MainHandle() const noexcept {
+    return hwnd_;
 }
 
 void Form7Window::HideForMinimise() {

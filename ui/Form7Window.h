@@ -20,9 +20,9 @@
 #include "ui/ControlWrappers.h"
 #include "ui/Hint.h"
 #include "ui/Panel.h"
-#include "ui/Picture.h"
 #include "ui/SpeedButton.h"
 #include "win32/Handles.h"
+#include "win32/Picture.h"
 
 namespace ui {
 
@@ -38,8 +38,9 @@ struct Form7Setup {
     std::function<bool()> highContrast;
 };
 
-class Form7Window : public WindowBase<Form7Window>,
+class Form7Window : public win32::WindowBase<Form7Window>,
                     public platform::FormWindow,
+                    private MainWindow,
                     private FocusListener {
 public:
     // Posted when the focus first enters the window; its handling raises FormActivate.
@@ -49,7 +50,9 @@ public:
     static constexpr UINT kShowFilesCommand = 0x0010;
     static constexpr UINT kSaveAndExitCommand = 0x0020;
 
-    Form7Window(HINSTANCE instance, platform::Services& services, ErrorReport report,
+    // What a handler throws goes to the report: a platform::Error as its message, anything else
+    // as the kit reads it (win32::ReportCurrentException).
+    Form7Window(HINSTANCE instance, platform::Services& services, win32::ErrorReport report,
                 Form7Setup setup);
     ~Form7Window() override;
 
@@ -70,11 +73,6 @@ public:
     TForm7& Form() { return *form_; }
     int Dpi() const { return dpi_; }
 
-    // The application window was minimised: the main window goes with it.
-    void HideForMinimise();
-    // The application window was restored: the main window comes back, with its focus.
-    void ShowAfterRestore();
-
     // platform::FormWindow
     void PaintNow() override;
     void PaintStatusNow() override;
@@ -90,6 +88,10 @@ private:
     void CreateControls();
     HWND CreateControl(const layout::Control& c, HWND parent);
     std::unique_ptr<Panel>& PanelWithId(int id);
+    // MainWindow, for the application window.
+    HWND MainHandle() const noexcept override;
+    void HideForMinimise() override;
+    void ShowAfterRestore() override;
 
     // Form7Layout.cpp: sizes, places, fonts and pictures at a DPI.
     // The window's size for a DPI, and its rectangle at that size centred on the primary screen.
@@ -97,7 +99,7 @@ private:
     RECT CentredPlace(int dpi) const;
     // The window's fonts and BitBtn1's picture for a DPI, which becomes the window's.
     void MakeFontsAndPictures(int dpi);
-    Picture SpeedButtonPicture(int id, int dpi) const;
+    win32::Picture SpeedButtonPicture(int id, int dpi) const;
     // Where a control goes at the window's DPI, in its parent's client coordinates.
     RECT ControlRect(const layout::Control& c) const;
     // Sizes the window (placed at suggested, else where it is), places every control and makes
@@ -135,7 +137,7 @@ private:
     std::unique_ptr<SpeedButton> speedButton1_, speedButton2_;
     std::unique_ptr<Hint> hint_;
     win32::UniqueFont font_, boldFont_;
-    Picture bitBtnPicture_;
+    win32::Picture bitBtnPicture_;
 
     EditControl edtAddDir_, edtDestDir_;
     LabelControl label1_;

@@ -21,7 +21,7 @@ void Hint::Register(HINSTANCE instance) {
     WindowBase::Register(hint);
 }
 
-Hint::Hint(HINSTANCE instance, HWND owner, std::wstring text, const ErrorReport& report)
+Hint::Hint(HINSTANCE instance, HWND owner, std::wstring text, const win32::ErrorReport& report)
     : WindowBase(report), instance_(instance), owner_(owner), text_(std::move(text)) {}
 
 Hint::~Hint() {

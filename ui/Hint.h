@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "ui/WindowBase.h"
 #include "win32/Handles.h"
+#include "win32/WindowBase.h"
 
 namespace ui {
 
@@ -17,11 +17,11 @@ inline constexpr const wchar_t* kHintClass = L"THintWindow";
 // control, when a mouse button or a key is pressed on it, or after a few seconds, and comes back
 // only after the pointer has left the control and returned. The hint window is made the first
 // time it shows; Handle() is null until then.
-class Hint : public WindowBase<Hint> {
+class Hint : public win32::WindowBase<Hint> {
 public:
     static void Register(HINSTANCE instance);
 
-    Hint(HINSTANCE instance, HWND owner, std::wstring text, const ErrorReport& report);
+    Hint(HINSTANCE instance, HWND owner, std::wstring text, const win32::ErrorReport& report);
     ~Hint();
 
     // Each message of the control the hint is on, before the control handles it.

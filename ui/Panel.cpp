@@ -17,7 +17,7 @@ void Panel::Register(HINSTANCE instance) {
 }
 
 Panel::Panel(HINSTANCE instance, HWND parent, int id, const RECT& rect, COLORREF background,
-             HWND dispatcher, std::wstring accessibleName, const ErrorReport& report)
+             HWND dispatcher, std::wstring accessibleName, const win32::ErrorReport& report)
     : WindowBase(report), background_(background), brush_(CreateSolidBrush(background)),
       dispatcher_(dispatcher), accessibleName_(std::move(accessibleName)) {
     CreateFor(WS_EX_CLIENTEDGE | WS_EX_CONTROLPARENT, kPanelClass, L"",

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "ui/WindowBase.h"
 #include "win32/Handles.h"
+#include "win32/WindowBase.h"
 
 namespace ui {
 
@@ -14,12 +14,12 @@ inline constexpr const wchar_t* kPanelClass = L"TPanel";
 
 // It hands its children's notifications (commands, notifications, owner drawing, colours) to the
 // window that dispatches them. To assistive tools it is a grouping, named as given (its label).
-class Panel : public WindowBase<Panel> {
+class Panel : public win32::WindowBase<Panel> {
 public:
     static void Register(HINSTANCE instance);
 
     Panel(HINSTANCE instance, HWND parent, int id, const RECT& rect, COLORREF background,
-          HWND dispatcher, std::wstring accessibleName, const ErrorReport& report);
+          HWND dispatcher, std::wstring accessibleName, const win32::ErrorReport& report);
 
     HBRUSH Brush() const { return brush_.get(); }
     COLORREF Background() const { return background_; }

@@ -3,17 +3,17 @@
 
 #include <string>
 
-#include "ui/OffscreenDc.h"
-#include "ui/TextLayout.h"
 #include "win32/Dpi.h"
+#include "win32/OffscreenDc.h"
+#include "win32/TextLayout.h"
 
 namespace ui {
 
-void DrawPictureButton(const DRAWITEMSTRUCT& item, const Picture& picture, bool isDefault,
+void DrawPictureButton(const DRAWITEMSTRUCT& item, const win32::Picture& picture, bool isDefault,
                        int dpi) {
     const int width = item.rcItem.right - item.rcItem.left;
     const int height = item.rcItem.bottom - item.rcItem.top;
-    OffscreenDc buffer(item.hDC, width, height);
+    win32::OffscreenDc buffer(item.hDC, width, height);
     if (!buffer)
         return;
     HDC dc = buffer.Get();
@@ -31,7 +31,7 @@ void DrawPictureButton(const DRAWITEMSTRUCT& item, const Picture& picture, bool 
     else
         DrawFrameControl(dc, &frame, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
 
-    const std::wstring caption = WindowText(item.hwndItem);
+    const std::wstring caption = win32::WindowText(item.hwndItem);
     HGDIOBJ oldFont =
         SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
     SIZE text{};

@@ -4,13 +4,14 @@
 
 #include <windows.h>
 
-#include "ui/Picture.h"
+#include "win32/Picture.h"
 
 namespace ui {
 
 // Paints it into a memory bitmap, then onto the button: the classic raised or pressed frame, the
 // default-button frame when asked, the picture (image 0, or 1 when disabled) left of the caption,
 // both centred, and the focus rectangle.
-void DrawPictureButton(const DRAWITEMSTRUCT& item, const Picture& picture, bool isDefault, int dpi);
+void DrawPictureButton(const DRAWITEMSTRUCT& item, const win32::Picture& picture, bool isDefault,
+                       int dpi);
 
 } // namespace ui

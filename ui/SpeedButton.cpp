@@ -5,10 +5,10 @@
 
 #include <utility>
 
-#include "ui/OffscreenDc.h"
-#include "ui/TextLayout.h"
 #include "win32/Accessible.h"
 #include "win32/Dpi.h"
+#include "win32/OffscreenDc.h"
+#include "win32/TextLayout.h"
 
 namespace ui {
 
@@ -23,14 +23,14 @@ void SpeedButton::Register(HINSTANCE instance) {
 
 SpeedButton::SpeedButton(HINSTANCE instance, HWND parent, int id, const RECT& rect,
                          const std::wstring& caption, HCURSOR cursor, HFONT font,
-                         COLORREF textColor, const ErrorReport& report)
+                         COLORREF textColor, const win32::ErrorReport& report)
     : WindowBase(report), cursor_(cursor), textColor_(textColor), font_(font) {
     CreateFor(0, kSpeedButtonClass, caption.c_str(), WS_CHILD | WS_VISIBLE, rect.left, rect.top,
               rect.right - rect.left, rect.bottom - rect.top, parent,
               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance);
 }
 
-void SpeedButton::SetPicture(Picture picture) {
+void SpeedButton::SetPicture(win32::Picture picture) {
     picture_ = std::move(picture);
     InvalidateRect(hwnd_, nullptr, FALSE);
 }
@@ -161,7 +161,7 @@ void SpeedButton::Paint(HDC target) const {
     RECT client;
     GetClientRect(hwnd_, &client);
     const int width = client.right, height = client.bottom;
-    OffscreenDc buffer(target, width, height);
+    win32::OffscreenDc buffer(target, width, height);
     if (!buffer)
         return;
     HDC dc = buffer.Get();
@@ -171,7 +171,7 @@ void SpeedButton::Paint(HDC target) const {
     else if (hot_)
         DrawEdge(dc, &client, BDR_RAISEDINNER, BF_RECT);
 
-    const std::wstring caption = WindowText(hwnd_);
+    const std::wstring caption = win32::WindowText(hwnd_);
     HGDIOBJ oldFont = SelectObject(dc, font_ ? font_ : GetStockObject(DEFAULT_GUI_FONT));
     RECT textRect{0, 0, width, 0};
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &textRect,

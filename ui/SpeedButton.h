@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "ui/Picture.h"
-#include "ui/WindowBase.h"
+#include "win32/Picture.h"
+#include "win32/WindowBase.h"
 
 namespace ui {
 
@@ -14,15 +14,15 @@ inline constexpr const wchar_t* kSpeedButtonClass = L"TSpeedButton";
 
 // The picture above the caption (its window text), both centred; a raised edge under the mouse, a
 // sunken one while pressed. A click, or BM_CLICK, sends BN_CLICKED to its parent.
-class SpeedButton : public WindowBase<SpeedButton> {
+class SpeedButton : public win32::WindowBase<SpeedButton> {
 public:
     static void Register(HINSTANCE instance);
 
     SpeedButton(HINSTANCE instance, HWND parent, int id, const RECT& rect,
                 const std::wstring& caption, HCURSOR cursor, HFONT font, COLORREF textColor,
-                const ErrorReport& report);
+                const win32::ErrorReport& report);
 
-    void SetPicture(Picture picture);
+    void SetPicture(win32::Picture picture);
     void SetCaptionColor(COLORREF color);
 
 private:
@@ -35,7 +35,7 @@ private:
     HCURSOR cursor_;
     COLORREF textColor_;
     HFONT font_;
-    Picture picture_;
+    win32::Picture picture_;
     bool hot_ = false, pressed_ = false, tracking_ = false;
 };
 

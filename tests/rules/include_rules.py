@@ -3,13 +3,17 @@
 
     include_rules.py ROOT
 
-app -> ui -> Unit7 -> backup, settings -> platform; ui and app may use win32, which implements
-platform. The portable core (platform, settings, backup, Unit7) includes no Windows header, so it
-builds natively. The archiver the same: its Windows side (tools/archiver/windows) uses its core
-(tools/archiver/core), win32 and ui's window base; the core includes no Windows header and nothing
-of the program; only the entry point includes the orchestrator, core/Archiver.h. Its includes are
-written from tools/archiver ("core/Options.h"). Prints each broken rule as FILE:LINE: text and
-exits 1 when there is one.
+app -> ui -> Unit7 -> backup, settings -> platform. win32 is the Windows kit under both programs
+and includes nothing of either; platform/win32, Backup's implementation of the platform
+interfaces, stands on platform and the kit; ui stands on the kit but not on that implementation,
+which only app wires in. The portable core (platform, settings, backup, Unit7) includes no Windows
+header, so it builds natively. The archiver the same: its Windows side (tools/archiver/windows)
+uses its core (tools/archiver/core) and the kit, nothing of the program; the core includes no
+Windows header and nothing of the program; only the entry point includes the orchestrator,
+core/Archiver.h. Its includes are written from tools/archiver ("core/Options.h"). A file belongs to
+the deepest folder of the rules that holds it. Inside a folder too the arrows point one way: no
+file pair (X.h and X.cpp) may reach itself again through what it includes. Prints each broken rule
+as FILE:LINE: text (or the loop) and exits 1 when there is one.
 """
 
 import pathlib
@@ -22,11 +26,12 @@ ALLOWED = {
     "settings": {"platform"},
     "backup": {"platform", "settings"},
     "Unit7": {"platform", "settings", "backup"},
-    "win32": {"platform"},
+    "win32": set(),
+    "platform/win32": {"platform", "win32"},
     "ui": {"platform", "settings", "backup", "Unit7", "win32"},
-    "app": {"platform", "settings", "backup", "Unit7", "win32", "ui"},
+    "app": {"platform", "settings", "backup", "Unit7", "win32", "platform/win32", "ui"},
     "tools/archiver/core": set(),
-    "tools/archiver/windows": {"tools/archiver/core", "win32", "ui"},
+    "tools/archiver/windows": {"tools/archiver/core", "win32"},
 }
 PORTABLE = {"platform", "settings", "backup", "Unit7", "tools/archiver/core"}
 # The archiver's folders, as its includes name them.
@@ -44,9 +49,41 @@ WINDOWS_HEADER = re.compile(
     re.IGNORECASE)
 
 
+def layer_of(path):
+    """The deepest folder of the rules that holds path (a path from the root), or None."""
+    holders = [layer for layer in ALLOWED if path.startswith(layer + "/")]
+    return max(holders, key=len, default=None)
+
+
+def loops(edges):
+    """Each loop among the file pairs of the include graph, once: the pairs in include order."""
+    found, done = [], set()
+    for start in sorted(edges):
+        # The shortest way back to start, breadth first; a pair already in a reported loop is left.
+        previous, frontier = {}, [start]
+        while frontier and start not in previous:
+            following = []
+            for unit in frontier:
+                for target in sorted(edges.get(unit, ())):
+                    if target not in previous and target not in done:
+                        previous[target] = unit
+                        following.append(target)
+            frontier = following
+        if start in previous:
+            path, unit = [start], previous[start]
+            while unit != start:
+                path.append(unit)
+                unit = previous[unit]
+            path.reverse()
+            done.update(path)
+            found.append(" -> ".join([start] + path))
+    return found
+
+
 def problems(root):
     root = pathlib.Path(root)
     found = []
+    edges = {}  # file pair (the path without its suffix) -> the pairs it includes
     for layer, allowed in ALLOWED.items():
         folder = root / layer
         if not folder.is_dir():
@@ -55,6 +92,8 @@ def problems(root):
             if path.suffix not in SOURCES or not path.is_file():
                 continue
             name = path.relative_to(root).as_posix()
+            if layer_of(name) != layer:
+                continue  # a room of its own inside this one: checked by its own rules
             for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
                 match = INCLUDE.match(line)
                 if not match:
@@ -65,16 +104,22 @@ def problems(root):
                     if layer in PORTABLE and WINDOWS_HEADER.match(header):
                         found.append(where + f"the portable core includes the Windows header <{header}>")
                     continue
-                top = header.split("/")[0]
-                target = ARCHIVER.get(top, top)
+                top, _, rest = header.partition("/")
+                included = ARCHIVER.get(top, top) + "/" + rest
+                target = layer_of(included)
+                if "/" in header and (root / included).is_file():
+                    unit, other = name.rsplit(".", 1)[0], included.rsplit(".", 1)[0]
+                    if unit != other:
+                        edges.setdefault(unit, set()).add(other)
                 if header == ORCHESTRATOR and layer.startswith("tools/archiver/") and \
                         name not in ORCHESTRATOR_USERS:
                     found.append(where + f"only the entry point may include the orchestrator {header}")
                     continue
-                if "/" not in header or target == layer or target not in ALLOWED:
+                if "/" not in header or target == layer or target is None:
                     continue  # its own folder, or a file generated beside it
                 if target not in allowed:
                     found.append(where + f"{layer}/ may not include {header}")
+    found += [f"include loop: {loop}" for loop in loops(edges)]
     return found
 
 

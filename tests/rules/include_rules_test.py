@@ -26,14 +26,47 @@ CASES = [
     ("tools/archiver/windows/Window.cpp", '#include "Unit7/Unit7.h"\n', "tools/archiver/windows/ may not include Unit7/Unit7.h"),
     ("win32/Dpi.cpp", '#include "windows/ProgressWindow.h"\n', "win32/ may not include windows/ProgressWindow.h"),
     ("ui/Panel.cpp", '#include "core/Options.h"\n', "ui/ may not include core/Options.h"),
+    # The kit knows neither program; Backup's services know nothing of the window or the run.
+    ("win32/WindowBase.cpp", '#include "platform/Error.h"\n', "win32/ may not include platform/Error.h"),
+    ("win32/Dpi.cpp", '#include "platform/win32/Modal.h"\n', "win32/ may not include platform/win32/Modal.h"),
+    ("win32/Font.h", '#include "ui/Panel.h"\n', "win32/ may not include ui/Panel.h"),
+    ("platform/win32/Modal.cpp", '#include "ui/Form7Window.h"\n', "platform/win32/ may not include ui/Form7Window.h"),
+    ("platform/win32/Shell.cpp", '#include "backup/Backup.h"\n', "platform/win32/ may not include backup/Backup.h"),
+    ("platform/win32/Shell.cpp", '#include "Unit7/Unit7.h"\n', "platform/win32/ may not include Unit7/Unit7.h"),
+    ("platform/Services.h", '#include "platform/win32/Modal.h"\n', "platform/ may not include platform/win32/Modal.h"),
+    ("ui/Form7Window.cpp", '#include "platform/win32/Win32Services.h"\n', "ui/ may not include platform/win32/Win32Services.h"),
+    # The archiver's window stands on its core and the kit, on nothing of the program.
+    ("tools/archiver/windows/ProgressWindow.h", '#include "ui/WindowBase.h"\n', "tools/archiver/windows/ may not include ui/WindowBase.h"),
+    ("tools/archiver/windows/main.cpp", '#include "platform/win32/Win32Services.h"\n', "tools/archiver/windows/ may not include platform/win32/Win32Services.h"),
+    ("tools/archiver/windows/main.cpp", '#include "platform/Error.h"\n', "tools/archiver/windows/ may not include platform/Error.h"),
     # What the rules allow.
-    ("tools/archiver/windows/main.cpp", '#include <windows.h>\n#include "core/Archiver.h"\n#include "ui/WindowBase.h"\n#include "win32/Dpi.h"\n', None),
+    ("tools/archiver/windows/main.cpp", '#include <windows.h>\n#include "core/Archiver.h"\n#include "win32/WindowBase.h"\n#include "win32/Dpi.h"\n', None),
     ("tools/archiver/core/Archiver.cpp", '#include "core/Archiver.h"\n#include <zlib.h>\n', None),
-    ("app/main.cpp", '#include <windows.h>\n#include "ui/Form7Window.h"\n#include "win32/Dpi.h"\n', None),
+    ("app/main.cpp", '#include <windows.h>\n#include "ui/Form7Window.h"\n#include "platform/win32/Win32Services.h"\n', None),
     ("ui/Panel.cpp", '#include <windows.h>\n#include "Unit7/Unit7.h"\n#include "win32/Dpi.h"\n#include "Pictures.h"\n', None),
-    ("win32/Dpi.cpp", '#include <windows.h>\n#include "platform/Error.h"\n', None),
+    ("win32/Dpi.cpp", '#include <windows.h>\n#include <oleacc.h>\n#include "win32/Lookup.h"\n', None),
+    ("platform/win32/Shell.cpp", '#include <shellapi.h>\n#include "platform/Services.h"\n#include "win32/Handles.h"\n', None),
     ("Unit7/Unit7.cpp", '#include <string>\n#include "backup/Backup.h"\n#include "settings/IniFile.h"\n', None),
     ("backup/Backup.cpp", '#include "platform/Controls.h" // <windows.h> in a comment\n', None),
+]
+
+# Trees of several files: ({file: its text}, a part of the expected report; None: nothing to report)
+TREES = [
+    # Two file pairs that include each other, the one through its .cpp.
+    ({"ui/ApplicationWindow.h": "", "ui/ApplicationWindow.cpp": '#include "ui/ApplicationWindow.h"\n#include "ui/Form7Window.h"\n',
+      "ui/Form7Window.h": '#include "ui/ApplicationWindow.h"\n'},
+     "include loop: ui/ApplicationWindow -> ui/Form7Window -> ui/ApplicationWindow"),
+    # A loop through three pairs, two of them closed only by their .cpp.
+    ({"ui/A.h": '#include "ui/B.h"\n', "ui/B.h": "", "ui/B.cpp": '#include "ui/C.h"\n', "ui/C.h": "",
+      "ui/C.cpp": '#include "ui/A.h"\n'},
+     "include loop: ui/A -> ui/B -> ui/C -> ui/A"),
+    # The archiver's includes, written from tools/archiver.
+    ({"tools/archiver/core/A.h": '#include "core/B.h"\n', "tools/archiver/core/B.h": '#include "core/A.h"\n'},
+     "include loop: tools/archiver/core/A -> tools/archiver/core/B -> tools/archiver/core/A"),
+    # One way, through an interface: no loop.
+    ({"ui/ApplicationWindow.h": "", "ui/ApplicationWindow.cpp": '#include "ui/ApplicationWindow.h"\n',
+      "ui/Form7Window.h": '#include "ui/ApplicationWindow.h"\n', "ui/Form7Window.cpp": '#include "ui/Form7Window.h"\n'},
+     None),
 ]
 
 
@@ -43,11 +76,13 @@ def run(root):
 
 def main():
     failures = []
-    for path, text, expected in CASES:
+    for files, expected in [({path: text}, expected) for path, text, expected in CASES] + TREES:
+        path = ", ".join(files)
         with tempfile.TemporaryDirectory() as root:
-            file = pathlib.Path(root, path)
-            file.parent.mkdir(parents=True)
-            file.write_text(text)
+            for name, text in files.items():
+                file = pathlib.Path(root, name)
+                file.parent.mkdir(parents=True, exist_ok=True)
+                file.write_text(text)
             result = run(root)
             if expected is None and (result.returncode != 0 or "0 broken" not in result.stdout):
                 failures.append(f"{path}: reported a sound tree:\n{result.stdout}")
@@ -55,7 +90,8 @@ def main():
                 failures.append(f"{path}: expected '{expected}', got (rc {result.returncode}):\n{result.stdout}")
     for failure in failures:
         print(failure)
-    print(f"include rule cases: {len(CASES) - len(failures)} of {len(CASES)} as expected")
+    total = len(CASES) + len(TREES)
+    print(f"include rule cases: {total - len(failures)} of {total} as expected")
     return 1 if failures else 0
 
 

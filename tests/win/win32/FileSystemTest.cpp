@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "Driver.h"
+#include "platform/win32/Win32Services.h"
 #include "win/HostPath.h"
-#include "win32/Win32Services.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
-#include "win32/Win32Services.h"
+#include "platform/win32/Win32Services.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "Driver.h"
 #include "backup/Backup.h"
-#include "win32/Win32Services.h"
+#include "platform/win32/Win32Services.h"
 
 namespace {
 

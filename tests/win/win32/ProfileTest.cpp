@@ -6,8 +6,8 @@
 #include "Unit7/Unit7.h"
 #include "backup/Backup.h"
 #include "fakes/Fakes.h"
+#include "platform/win32/Win32Services.h"
 #include "settings/IniFile.h"
-#include "win32/Win32Services.h"
 
 namespace {
 

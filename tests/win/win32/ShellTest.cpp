@@ -9,7 +9,7 @@
 #include <shellapi.h>
 
 #include "backup/Backup.h"
-#include "win32/Win32Services.h"
+#include "platform/win32/Win32Services.h"
 
 namespace {
 

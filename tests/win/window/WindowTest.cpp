@@ -22,8 +22,8 @@
 #include "settings/IniFile.h"
 #include "ui/Form7Window.h"
 #include "ui/Hint.h"
-#include "ui/TextLayout.h"
 #include "win32/Dpi.h"
+#include "win32/TextLayout.h"
 
 using namespace std::chrono_literals;
 using layout::Kind;
@@ -43,7 +43,7 @@ int ExpectedDpi() {
 using wintest::ClassOf;
 
 std::wstring TextOf(HWND window) {
-    return ui::WindowText(window);
+    return win32::WindowText(window);
 }
 
 // A child's rectangle in its parent's client coordinates.
@@ -253,7 +253,7 @@ TEST_F(WindowTest, ControlsMatchTheTable) {
         if (c.kind == Kind::CheckBox) {
             // Its right edge as the table says; widened to the left when the caption needs it.
             EXPECT_EQ(r.right, px(c.left + c.width));
-            const int needed = TextWidth(h, c.caption) + px(ui::kCheckBoxTextOffset);
+            const int needed = TextWidth(h, c.caption) + px(win32::kCheckBoxTextOffset);
             EXPECT_EQ(r.right - r.left, std::max(px(c.width), needed));
         } else {
             // Labels are as wide as their text; the others as the table says.

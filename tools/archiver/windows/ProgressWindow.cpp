@@ -22,7 +22,7 @@ constexpr int Width = 464, Height = 120, ListHeight = 150;
 
 } // namespace
 
-ProgressWindow::ProgressWindow(HINSTANCE instance, Progress& progress, ui::ErrorReport report)
+ProgressWindow::ProgressWindow(HINSTANCE instance, Progress& progress, win32::ErrorReport report)
     : WindowBase(std::move(report)), instance_(instance), progress_(progress) {}
 
 ProgressWindow::~ProgressWindow() {

@@ -4,8 +4,8 @@
 
 #include "core/Outcome.h"
 #include "core/Progress.h"
-#include "ui/WindowBase.h"
 #include "win32/Handles.h"
+#include "win32/WindowBase.h"
 
 #include <windows.h>
 
@@ -19,9 +19,9 @@ constexpr int IdSummary = 101;   // shown only once the archive is made
 constexpr int IdList = 102;      // what was left out, changed or deleted, when anything was
 constexpr int IdFreeSpace = 103; // the free space left on the destination, at the end
 
-class ProgressWindow : public ui::WindowBase<ProgressWindow> {
+class ProgressWindow : public win32::WindowBase<ProgressWindow> {
 public:
-    ProgressWindow(HINSTANCE instance, Progress& progress, ui::ErrorReport report);
+    ProgressWindow(HINSTANCE instance, Progress& progress, win32::ErrorReport report);
     ~ProgressWindow();
 
     // Creates and shows the window; false if it could not be made. On WM_ARCHIVER_DONE it shows
@@ -31,7 +31,7 @@ public:
     bool Create();
 
 private:
-    friend class ui::WindowBase<ProgressWindow>;
+    friend class win32::WindowBase<ProgressWindow>;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     int Scale(int length) const;

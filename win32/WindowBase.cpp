@@ -1,18 +1,14 @@
 // The report of an exception that a window procedure caught.
-#include "ui/WindowBase.h"
+#include "win32/WindowBase.h"
 
 #include <exception>
 
-#include "platform/Error.h"
-
-namespace ui {
+namespace win32 {
 
 void ReportCurrentException(const ErrorReport& report) noexcept {
     try {
         try {
             throw;
-        } catch (const platform::Error& error) {
-            report(error.Message());
         } catch (const std::exception& error) {
             const char* what = error.what();
             const int length = MultiByteToWideChar(CP_ACP, 0, what, -1, nullptr, 0);
@@ -28,4 +24,4 @@ void ReportCurrentException(const ErrorReport& report) noexcept {
     }
 }
 
-} // namespace ui
+} // namespace win32

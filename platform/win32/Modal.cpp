@@ -1,5 +1,5 @@
 // The owner of the program's modal windows, and the program's other windows kept out of reach.
-#include "win32/Modal.h"
+#include "platform/win32/Modal.h"
 
 #include <algorithm>
 

@@ -8,13 +8,15 @@
 #include <string>
 #include <utility>
 
-namespace ui {
+namespace win32 {
 
-// Where an error that a handler raised is shown (the application's error report in the program).
+// Where an error that a handler raised is shown (a program's error report). It is called inside
+// the catch block, with the text the kit makes of the exception: a program whose exceptions carry
+// a text of their own reads them there (std::current_exception).
 using ErrorReport = std::function<void(const std::wstring&)>;
 
-// Shows the exception being handled: a platform::Error by its message, another std::exception by
-// its what() text, anything else with an empty text. Call only inside a catch block.
+// Shows the exception being handled: a std::exception by its what() text, anything else with an
+// empty text. Call only inside a catch block.
 void ReportCurrentException(const ErrorReport& report) noexcept;
 
 // Runs one piece of a window procedure so that nothing it throws reaches Windows: the error goes to
@@ -92,4 +94,4 @@ private:
     }
 };
 
-} // namespace ui
+} // namespace win32

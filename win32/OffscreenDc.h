@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-namespace ui {
+namespace win32 {
 
 class OffscreenDc {
 public:
@@ -27,4 +27,4 @@ private:
     HGDIOBJ previous_;
 };
 
-} // namespace ui
+} // namespace win32

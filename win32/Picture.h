@@ -8,7 +8,7 @@
 
 #include "win32/Handles.h"
 
-namespace ui {
+namespace win32 {
 
 // A picture as the program's resources carry it: drawn once for each DPI of a list, those
 // variants numbered from id in the list's order; `images` square images of `size` pixels at
@@ -32,8 +32,8 @@ public:
     void Draw(HDC dc, int index, int x, int y) const;
 
 private:
-    win32::UniqueBitmap image_, mask_;
+    UniqueBitmap image_, mask_;
     int width_ = 0, height_ = 0;
 };
 
-} // namespace ui
+} // namespace win32

@@ -1,5 +1,5 @@
 // The folder test, the shell, the wait, the profile file and the error report.
-#include "win32/Win32Services.h"
+#include "platform/win32/Win32Services.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/win32/Modal.h"
 #include "win32/Handles.h"
-#include "win32/Modal.h"
 
 namespace win32 {
 

@@ -1,11 +1,11 @@
 // Window texts and their sizes in a font.
-#include "ui/TextLayout.h"
+#include "win32/TextLayout.h"
 
 #include <vector>
 
 #include "win32/Dpi.h"
 
-namespace ui {
+namespace win32 {
 
 std::wstring WindowText(HWND window) {
     const int length = GetWindowTextLengthW(window);
@@ -29,7 +29,7 @@ SIZE TextExtent(HFONT font, const std::wstring& text) {
 }
 
 int LabelHeight(int dpi) {
-    return win32::Scale(13, dpi);
+    return Scale(13, dpi);
 }
 
 void FitToText(HWND label, int dpi) {
@@ -41,9 +41,9 @@ void FitToText(HWND label, int dpi) {
 }
 
 void WidenCheckBoxLeftward(RECT& rect, HFONT font, const std::wstring& caption, int dpi) {
-    const int needed = TextExtent(font, caption).cx + win32::Scale(kCheckBoxTextOffset, dpi);
+    const int needed = TextExtent(font, caption).cx + Scale(kCheckBoxTextOffset, dpi);
     if (needed > rect.right - rect.left)
         rect.left = rect.right - needed;
 }
 
-} // namespace ui
+} // namespace win32

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace ui {
+namespace win32 {
 
 // A window's text, through WM_GETTEXT.
 std::wstring WindowText(HWND window);
@@ -24,8 +24,7 @@ void FitToText(HWND label, int dpi);
 constexpr int kCheckBoxTextOffset = 20;
 
 // Widens a check box's rectangle to the left, its right edge kept, when its caption does not fit
-// in the font: the space to its right belongs to the save-and-exit button, and a cut caption
-// cannot be read.
+// in the font: for a box whose right side borders another control. A cut caption cannot be read.
 void WidenCheckBoxLeftward(RECT& rect, HFONT font, const std::wstring& caption, int dpi);
 
-} // namespace ui
+} // namespace win32

@@ -1,9 +1,9 @@
 // A row of equal images from a picture resource, at a DPI, with its magenta background left out.
-#include "ui/Picture.h"
+#include "win32/Picture.h"
 
 #include "win32/Dpi.h"
 
-namespace ui {
+namespace win32 {
 
 namespace {
 
@@ -13,7 +13,7 @@ constexpr COLORREF kTransparent = RGB(255, 0, 255);
 
 Picture::Picture(HINSTANCE instance, const PictureResource& resource, const std::vector<int>& dpis,
                  int dpi)
-    : width_(win32::Scale(resource.size, dpi)), height_(win32::Scale(resource.size, dpi)) {
+    : width_(Scale(resource.size, dpi)), height_(Scale(resource.size, dpi)) {
     const int count = resource.images;
     if (dpis.empty())
         return;
@@ -88,4 +88,4 @@ void Picture::Draw(HDC dc, int index, int x, int y) const {
     SetBkColor(dc, oldBack);
 }
 
-} // namespace ui
+} // namespace win32

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/win32/Modal.h"
+#include "platform/win32/Win32Services.h"
 #include "win32/Dpi.h"
 #include "win32/Handles.h"
-#include "win32/Modal.h"
-#include "win32/Win32Services.h"
 
 namespace win32 {
 

@@ -2,9 +2,9 @@
 // monitor.
 #include <shlobj.h>
 
+#include "platform/win32/Modal.h"
+#include "platform/win32/Win32Services.h"
 #include "win32/Handles.h"
-#include "win32/Modal.h"
-#include "win32/Win32Services.h"
 
 namespace win32 {
 
