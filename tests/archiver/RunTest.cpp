@@ -14,6 +14,13 @@
 namespace archiver::fake {
 namespace {
 
+// A case's plan: one step of the run fails.
+void FailAt(testbuild::Fault fault) {
+    testbuild::FaultPlan plan;
+    plan.fault = fault;
+    testbuild::SetFaultPlan(plan);
+}
+
 TEST_F(RunTest, TheArchiveHoldsEveryFolderAndFileAsAnIndependentReaderSeesIt) {
     settings.threads = 2;
     RunResult r = Run({L"a", L"-agDD-MMM-YYYY-HH-MM", L"C:\\Dest\\", L"C:\\dados"});
@@ -119,17 +126,17 @@ TEST_F(RunTest, RunsThatEndWithoutAnArchiveLeaveNothing) {
          L"nothing could be read; first: C:\\dados\\a.txt: could not open: Erro 5 (5)"},
         {"thread",
          {L"a", L"C:\\Dest\\x", L"C:\\dados"},
-         [](RunTest&) { testbuild::SetFaultPlan({testbuild::Fault::ThreadStart, {}, {}}); },
+         [](RunTest&) { FailAt(testbuild::Fault::ThreadStart); },
          ExitInternal,
          L"could not start a compression thread"},
         {"memory",
          {L"a", L"C:\\Dest\\x", L"C:\\dados"},
-         [](RunTest&) { testbuild::SetFaultPlan({testbuild::Fault::WorkerMemory, {}, {}}); },
+         [](RunTest&) { FailAt(testbuild::Fault::WorkerMemory); },
          ExitInternal,
          L"out of memory while compressing \"C:\\dados\\sub\\grande.dat\""},
         {"deflate",
          {L"a", L"C:\\Dest\\x", L"C:\\dados"},
-         [](RunTest&) { testbuild::SetFaultPlan({testbuild::Fault::Deflate, {}, {}}); },
+         [](RunTest&) { FailAt(testbuild::Fault::Deflate); },
          ExitInternal,
          L"compression failed while compressing \"C:\\dados\\sub\\grande.dat\""},
     };

@@ -72,8 +72,7 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
     Exclusion exclusion = ExclusionFor(target.folder, services.files);
     exclusion.archivePrefix = target.prefix;
     exclusion.dateFormat = options.hasDateFormat ? options.dateFormat : L"";
-    Listing listing =
-        ListSources(sources, exclusion, services.files, errorText, progress);
+    Listing listing = ListSources(sources, exclusion, services.files, errorText, progress);
     result.leftOut = std::move(listing.leftOut);
     result.excludedFolder = listing.excluded;
     result.earlierArchives = std::move(listing.earlierArchives);
