@@ -12,7 +12,10 @@
 # The archiver runs under Wine in a prefix of its own whose wineserver is already up, so its wall
 # time includes starting the Windows process but not booting a prefix. Its peak memory is given
 # twice: the Linux process's maximum RSS (/usr/bin/time) and the peak working set the program reads
-# itself (GetProcessMemoryInfo, printed when ARCHIVER_STATS is set).
+# itself (GetProcessMemoryInfo, printed when ARCHIVER_STATS is set). Only the test build prints
+# those statistics: with the shipped archiver.exe the columns the program measures itself (inside,
+# test, thr, WS) show "-"; pass build/windows/tools/archiver/archiver-test.exe for them (a build
+# from before the test build printed them from archiver.exe, so it serves as BENCH_BASELINE).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -160,11 +163,12 @@ for size in $sizes; do
     archive=$out/$name/result.zip
     unzip -tqq "$archive" >/dev/null || { echo "bench: $archive does not test clean" >&2; exit 1; }
     read -r wall cpu rss <<<"$(measure "$name")"
-    stats=$(grep 'archiver statistics' "$out/$name.err")
+    stats=$(grep 'archiver statistics' "$out/$name.err" || true)
     inside=$(sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' <<<"$stats")
     tested=$(sed -n 's/.* test_seconds=\([0-9.]*\).*/\1/p' <<<"$stats")
     peak_ws=$(sed -n 's/.*peak_working_set_kb=\([0-9]*\).*/\1/p' <<<"$stats")
     used=$(sed -n 's/.*threads=\([0-9]*\).*/\1/p' <<<"$stats")
+    inside=${inside:--} peak_ws=${peak_ws:--} used=${used:--} # no statistics: the shipped exe
     cpu=$(python3 -c 'import sys; print(float(sys.argv[1]) + float(sys.argv[3]) - float(sys.argv[2]))' \
       "$cpu" "$server_before" "$server_after")
     rows+=("$size $files $writer $used $wall $inside ${tested:--} $cpu $rss $peak_ws $(stat -c %s "$archive")")

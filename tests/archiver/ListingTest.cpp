@@ -34,7 +34,7 @@ protected:
         Exclusion exclusion = ExclusionFor(files.FullPath(archiveFolder), files);
         exclusion.archivePrefix = prefix;
         exclusion.dateFormat = dateFormat;
-        listing = ListSources(sources, exclusion, files, Text, FaultPlan{}, progress);
+        listing = ListSources(sources, exclusion, files, Text, progress);
         std::vector<std::wstring> out;
         for (const Item& i : listing.items)
             out.push_back(i.relative + (i.directory ? L"\\" : L""));

@@ -2,6 +2,7 @@
 // archive read back by an independent reader, and every way a run ends.
 #include "RunFixture.h"
 #include "ZipReader.h"
+#include "testbuild/FaultCheckpoints.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,13 @@
 
 namespace archiver::fake {
 namespace {
+
+// A case's plan: one step of the run fails.
+void FailAt(testbuild::Fault fault) {
+    testbuild::FaultPlan plan;
+    plan.fault = fault;
+    testbuild::SetFaultPlan(plan);
+}
 
 TEST_F(RunTest, TheArchiveHoldsEveryFolderAndFileAsAnIndependentReaderSeesIt) {
     settings.threads = 2;
@@ -118,17 +126,17 @@ TEST_F(RunTest, RunsThatEndWithoutAnArchiveLeaveNothing) {
          L"nothing could be read; first: C:\\dados\\a.txt: could not open: Erro 5 (5)"},
         {"thread",
          {L"a", L"C:\\Dest\\x", L"C:\\dados"},
-         [](RunTest& t) { t.settings.faults.fault = Fault::ThreadStart; },
+         [](RunTest&) { FailAt(testbuild::Fault::ThreadStart); },
          ExitInternal,
          L"could not start a compression thread"},
         {"memory",
          {L"a", L"C:\\Dest\\x", L"C:\\dados"},
-         [](RunTest& t) { t.settings.faults.fault = Fault::WorkerMemory; },
+         [](RunTest&) { FailAt(testbuild::Fault::WorkerMemory); },
          ExitInternal,
          L"out of memory while compressing \"C:\\dados\\sub\\grande.dat\""},
         {"deflate",
          {L"a", L"C:\\Dest\\x", L"C:\\dados"},
-         [](RunTest& t) { t.settings.faults.fault = Fault::Deflate; },
+         [](RunTest&) { FailAt(testbuild::Fault::Deflate); },
          ExitInternal,
          L"compression failed while compressing \"C:\\dados\\sub\\grande.dat\""},
     };
@@ -143,6 +151,7 @@ TEST_F(RunTest, RunsThatEndWithoutAnArchiveLeaveNothing) {
         if (c.arrange)
             c.arrange(t);
         RunResult r = Run(c.args);
+        testbuild::SetFaultPlan({});
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.message, c.message);
         EXPECT_EQ(StderrLines(r, true), std::vector<std::wstring>{L"error: " + c.message});
@@ -203,12 +212,29 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 #endif
 }
 
+// Cancelled before the run starts, and inside the file of several chunks: its second chunk read,
+// with the first one written or on its way.
 TEST_F(RunTest, CancellingEndsTheRunWithNothingLeft) {
-    progress.cancel = true;
-    RunResult r = Run({L"a", L"C:\\Dest\\x", L"C:\\dados"});
-    EXPECT_EQ(r.exitCode, ExitCancelled);
-    EXPECT_EQ(StderrLines(r, false), std::vector<std::wstring>{L"cancelled: no archive was made"});
-    EXPECT_TRUE(NothingButHistory());
+    for (int cancelAtRead : {0, 2}) {
+        SCOPED_TRACE(cancelAtRead);
+        dest.files.clear();
+        progress.cancel = cancelAtRead == 0;
+        int reads = 0;
+        testbuild::FaultPlan plan;
+        plan.chunkRead = [&] {
+            if (++reads == cancelAtRead)
+                progress.cancel = true;
+        };
+        testbuild::SetFaultPlan(plan);
+        RunResult r = Run({L"a", L"C:\\Dest\\x", L"C:\\dados"});
+        testbuild::SetFaultPlan({});
+        EXPECT_EQ(r.exitCode, ExitCancelled);
+        EXPECT_EQ(StderrLines(r, false),
+                  std::vector<std::wstring>{L"cancelled: no archive was made"});
+        EXPECT_TRUE(NothingButHistory());
+        // Cancelled inside the file: no chunk is read after the one that saw the cancel.
+        EXPECT_EQ(reads, cancelAtRead);
+    }
 }
 
 } // namespace

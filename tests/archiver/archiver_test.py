@@ -7,7 +7,9 @@ sandbox through archiver_testrun.exe (paths reach the host through Z:), then che
 Run one class with:  archiver_test.py ContentsTest   (CTest runs each class as its own test, but
 the classes in SHARED as one test, in one sandbox: they run command lines that need nothing of
 their own, and a sandbox is the larger part of a class's time)
-Needs ARCHIVER_EXE and ARCHIVER_TESTRUN (the built programs); BACKUP_WINE_TEMPLATE speeds it up.
+Needs ARCHIVER_EXE, ARCHIVER_TEST_EXE and ARCHIVER_TESTRUN (the built programs: the archiver
+that ships, its test build, which alone reads the ARCHIVER_TEST_* variables, ARCHIVER_ZIP64_LIMITS
+and ARCHIVER_STATS, and the runner); BACKUP_WINE_TEMPLATE speeds it up.
 """
 import atexit
 import datetime
@@ -29,6 +31,7 @@ REPO = Path(__file__).resolve().parents[2]
 SANDBOX = REPO / "tests" / "win" / "wine-sandbox"
 INSTALL = REPO / "scripts" / "install-archiver.sh"
 ARCHIVER = os.environ.get("ARCHIVER_EXE", "")
+TEST_BUILD = os.environ.get("ARCHIVER_TEST_EXE", "")
 TESTRUN = os.environ.get("ARCHIVER_TESTRUN", "")
 SANDBOX_TIMEOUT = 75  # seconds for a whole sandbox run, Wine start-up included
 SHARED_TIMEOUT = 150  # the same for the sandbox several classes share
@@ -36,6 +39,9 @@ MONTHS = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
 DATE_FORMAT = "DD-MMM-YYYY-HH-MM"
 HISTORY = "Histórico de backups.txt"
 
+# The variables only the test build reads.
+TEST_VARIABLES = ["ARCHIVER_TEST_FAULT", "ARCHIVER_TEST_SLOW_READ", "ARCHIVER_ZIP64_LIMITS",
+                  "ARCHIVER_STATS"]
 # Exit codes, as tools/archiver/README.md documents them.
 OK, USAGE, SOURCE_MISSING, READ_FAILED, WRITE_FAILED, CANCELLED, INTERNAL, PARTIAL = range(8)
 
@@ -49,9 +55,15 @@ def win_dir(path):
     return win(path) + "\\"
 
 
-def command_line(*args):
-    """A Windows command line for archiver.exe and `args`, quoted by the C runtime's rules."""
-    return subprocess.list2cmdline([win(ARCHIVER), *args])
+def command_line(*args, exe=None):
+    """A Windows command line for archiver.exe (or `exe`) and `args`, quoted by the C runtime's
+    rules."""
+    return subprocess.list2cmdline([win(exe or ARCHIVER), *args])
+
+
+def test_build_line(*args):
+    """The same, for the test build."""
+    return command_line(*args, exe=TEST_BUILD)
 
 
 def stamp(t):
@@ -522,9 +534,10 @@ def temporaries(folder):
 
 
 class SafetyTest(ArchiveChecks):
-    """Runs killed at several points (ARCHIVER_TEST_FAULT ends the process there as a crash
-    would) and runs whose threads, memory or deflate fail: never a file under a final name that a
-    reader refuses, no temporary file left; and the thread cap."""
+    """Runs of the test build killed at several points (ARCHIVER_TEST_FAULT ends the process there
+    as a crash would) and runs whose threads, memory or deflate fail: never a file under a final
+    name that a reader refuses, no temporary file left; the thread cap; and the shipped archiver
+    deaf to the test build's variables."""
 
     KILLS = ["kill-listing", "kill-file", "kill-central", "kill-rename"]
     ERRORS = ["thread", "memory", "deflate"]
@@ -546,7 +559,7 @@ class SafetyTest(ArchiveChecks):
             dest = cls.tmp / case
             dest.mkdir()
             steps += [["env", "ARCHIVER_TEST_FAULT", case],
-                      ["run", case, command_line("a", "-quiet", win(dest / "b"), win(src))],
+                      ["run", case, test_build_line("a", "-quiet", win(dest / "b"), win(src))],
                       ["env", "ARCHIVER_TEST_FAULT"]]
             if case in cls.KILLS:  # what is left at once, then the next run in the same folder
                 steps += [["ls", case + "-left", win(dest)],
@@ -565,7 +578,22 @@ class SafetyTest(ArchiveChecks):
         cls.capped = cls.tmp / "capped"
         cls.capped.mkdir()
         steps += [["env", "ARCHIVER_THREADS", "64"], ["env", "ARCHIVER_STATS", "1"],
-                  ["run", "capped", command_line("a", "-quiet", win(cls.capped / "b"), win(big))]]
+                  ["run", "capped", test_build_line("a", "-quiet", win(cls.capped / "b"), win(big))],
+                  ["env", "ARCHIVER_THREADS"], ["env", "ARCHIVER_STATS"]]
+        # Every test variable set, for the test build and then for the archiver that ships.
+        cls.deaf = {}
+        for tag, line in [("deaf-test-build", test_build_line), ("deaf-shipped", command_line)]:
+            cls.deaf[tag] = cls.tmp / tag
+            cls.deaf[tag].mkdir()
+            steps += [["env", "ARCHIVER_TEST_FAULT", "kill-file"],
+                      ["env", "ARCHIVER_ZIP64_LIMITS", "1000,3"], ["env", "ARCHIVER_STATS", "1"],
+                      ["run", tag, line("a", "-quiet", win(cls.deaf[tag] / "b"), win(src))]]
+            steps += [["env", name] for name in TEST_VARIABLES]
+        # Without the fault, the test build's archive of the same tree has ZIP64 records.
+        steps += [["env", "ARCHIVER_ZIP64_LIMITS", "1000,3"],
+                  ["run", "zip64-test-build",
+                   test_build_line("a", "-quiet", win(cls.tmp / "zip64"), win(src))],
+                  ["env", "ARCHIVER_ZIP64_LIMITS"]]
         return steps
 
     @classmethod
@@ -606,6 +634,25 @@ class SafetyTest(ArchiveChecks):
         self.assertTrue(stats, self.box.stderr("capped"))
         self.assertEqual(int(stats.group(2)), 4)
         self.assertLess(int(stats.group(1)), 64 * 1024)
+
+
+    def test_the_shipped_archiver_ignores_the_test_build_s_variables(self):
+        # The test build follows them: killed inside the file, and ZIP64 records in a small
+        # archive; the shipped archiver makes a sound archive without either, and no statistics.
+        self.assertEqual(self.box.code("deaf-test-build"), 99, self.box.stderr("deaf-test-build"))
+        self.assertIn(b"PK\x06\x06", (self.tmp / "zip64.zip").read_bytes())
+        self.assertEqual(self.box.code("deaf-shipped"), OK, self.box.stderr("deaf-shipped"))
+        archive = self.deaf["deaf-shipped"] / "b.zip"
+        self.assertReadersAccept(archive)
+        self.assertHolds(archive, self.expected)
+        self.assertNotIn(b"PK\x06\x06", archive.read_bytes())
+        self.assertNotIn("statistics", self.box.stderr("deaf-shipped"))
+        # Nor are their names in its file at all.
+        shipped, test_build = Path(ARCHIVER).read_bytes(), Path(TEST_BUILD).read_bytes()
+        for name in TEST_VARIABLES:
+            with self.subTest(name):
+                self.assertIn(name.encode("utf-16-le"), test_build)
+                self.assertNotIn(name.encode("utf-16-le"), shipped)
 
 
 class ChangingTest(ArchiveChecks):
@@ -1040,20 +1087,18 @@ class WindowTest(ArchiveChecks):
         (small / "a.txt").write_text("a\n")
         large = cls.tmp / "Grande"
         large.mkdir()
-        rng = random.Random(17)
-        # Random letters: deflate works on them for seconds (random bytes are stored at once).
-        letters = bytes(ord("a") + i % 16 for i in range(256))
-        with open(large / "enorme.bin", "wb") as f:
-            for _ in range(25):
-                f.write(rng.randbytes(16 << 20).translate(letters))
+        # 64 chunks, each read by the test build 100 ms after the last (ARCHIVER_TEST_SLOW_READ):
+        # the file takes more than 6 s to read on any machine, and Cancelar comes inside it.
+        (large / "enorme.bin").write_bytes(text_bytes(64 << 20, 17))
         cls.dest = cls.tmp / "out"
         cls.dest.mkdir()
         cls.box = Sandbox([
             ["watch", "dpi96", command_line("a", win(cls.dest / "w96"), win(small))],
             ["dpi", "144"],
             ["watch", "dpi144", command_line("a", win(cls.dest / "w144"), win(small))],
-            ["start", "cancel", command_line("a", win(cls.dest / "cancelled"), win(large))],
-            ["cancel", "cancel", "1500", win(cls.dest)],
+            ["env", "ARCHIVER_TEST_SLOW_READ", "100"],
+            ["start", "cancel", test_build_line("a", win(cls.dest / "cancelled"), win(large))],
+            ["cancel-reading", "cancel", win(cls.dest)],
         ])
 
     @classmethod
@@ -1098,7 +1143,8 @@ SHARED = [NamingTest, ContentsTest, InsideTest, FailuresTest, SafetyTest]
 
 
 if __name__ == "__main__":
-    for name, value in [("ARCHIVER_EXE", ARCHIVER), ("ARCHIVER_TESTRUN", TESTRUN)]:
+    for name, value in [("ARCHIVER_EXE", ARCHIVER), ("ARCHIVER_TEST_EXE", TEST_BUILD),
+                        ("ARCHIVER_TESTRUN", TESTRUN)]:
         if not value or not Path(value).is_file():
             sys.exit(f"{name} must name the built program")
     unittest.main()

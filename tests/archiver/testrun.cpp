@@ -15,6 +15,9 @@
 //                               for the end; the result line carries the milliseconds from the
 //                               press until no temporary file is left in <folder>, and until the
 //                               exit
+//   cancel-reading <tag> <folder>
+//                               like cancel, pressed as soon as the window's byte counter shows
+//                               some bytes done and not all
 //   spawn <tag> <command line>  like run, but does not wait: several may run at once
 //   wait <tag>                  waits for a spawned run and records its exit code
 //   copy <from> <to>            copies a file (a file inside the sandbox out to the host)
@@ -265,10 +268,20 @@ bool holdsTemporary(const std::wstring& folder) {
     return true;
 }
 
-// Presses Cancelar once the run's window has shown a file being added for `delayMs`; returns
+// Whether a byte counter's "<done> de <total>" shows some bytes done and not all.
+bool showsReading(const std::wstring& text) {
+    size_t cut = text.find(L" de ");
+    if (cut == std::wstring::npos)
+        return false;
+    std::wstring done = text.substr(0, cut), total = text.substr(cut + 4);
+    return done != total && done.find_first_of(L"123456789") != std::wstring::npos;
+}
+
+// Presses Cancelar once the run's window has shown a file being added for `delayMs` (or, with
+// `reading`, as soon as its counter shows the reading under way); returns
 // "<exit code>\t<ms from the press to the exit>\t<the bytes line when pressed>".
 std::string cancelStarted(Started& started, DWORD delayMs, const std::wstring& folder,
-                          const std::wstring& shows = L" de ") {
+                          const std::wstring& shows = L" de ", bool reading = false) {
     Watch watch;
     watch.pid = started.pi.dwProcessId;
     ULONGLONG begin = GetTickCount64(), seen = 0;
@@ -289,7 +302,7 @@ std::string cancelStarted(Started& started, DWORD delayMs, const std::wstring& f
         // The third static shows "<done> de <total>" once files are being added.
         for (HWND c = GetWindow(watch.progress, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
             GetWindowTextW(c, text, 512);
-            if (wcsstr(text, shows.c_str()))
+            if (wcsstr(text, shows.c_str()) && (!reading || showsReading(text)))
                 bytes = c;
         }
         if (!bytes)
@@ -382,6 +395,9 @@ int wmain(int argc, wchar_t** argv) {
                     << (f.size() == 5
                             ? cancelStarted(started, std::stoul(f[2]), widen(f[3]), widen(f[4]))
                             : cancelStarted(started, std::stoul(f[2]), widen(f[3])))
+                    << '\n';
+        } else if (f[0] == "cancel-reading" && f.size() == 3) {
+            results << f[1] << '\t' << cancelStarted(started, 0, widen(f[2]), L" de ", true)
                     << '\n';
         } else if (f[0] == "spawn" && f.size() == 3) {
             Started& run = spawned[f[1]];

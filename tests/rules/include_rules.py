@@ -32,10 +32,13 @@ ALLOWED = {
     "app": {"platform", "settings", "backup", "Unit7", "win32", "platform/win32", "ui"},
     "tools/archiver/core": set(),
     "tools/archiver/windows": {"tools/archiver/core", "win32"},
+    # The test build's checkpoints and hooks: nothing of what ships includes them.
+    "tools/archiver/testbuild": {"tools/archiver/core", "tools/archiver/windows"},
 }
 PORTABLE = {"platform", "settings", "backup", "Unit7", "tools/archiver/core"}
 # The archiver's folders, as its includes name them.
-ARCHIVER = {"core": "tools/archiver/core", "windows": "tools/archiver/windows"}
+ARCHIVER = {"core": "tools/archiver/core", "windows": "tools/archiver/windows",
+            "testbuild": "tools/archiver/testbuild"}
 # The archiver's orchestrator, and the only files that may include it.
 ORCHESTRATOR = "core/Archiver.h"
 ORCHESTRATOR_USERS = {"tools/archiver/core/Archiver.cpp", "tools/archiver/windows/main.cpp"}

@@ -25,6 +25,9 @@ CASES = [
     ("tools/archiver/windows/Window.cpp", '#include "core/Archiver.h"\n', "only the entry point may include the orchestrator"),
     ("tools/archiver/windows/Window.cpp", '#include "Unit7/Unit7.h"\n', "tools/archiver/windows/ may not include Unit7/Unit7.h"),
     ("win32/Dpi.cpp", '#include "windows/ProgressWindow.h"\n', "win32/ may not include windows/ProgressWindow.h"),
+    # Nothing of what ships includes the test build's checkpoints or hooks.
+    ("tools/archiver/core/Compressor.cpp", '#include "testbuild/FaultCheckpoints.h"\n', "tools/archiver/core/ may not include testbuild/FaultCheckpoints.h"),
+    ("tools/archiver/windows/main.cpp", '#include "testbuild/FaultCheckpoints.h"\n', "tools/archiver/windows/ may not include testbuild/FaultCheckpoints.h"),
     ("ui/Panel.cpp", '#include "core/Options.h"\n', "ui/ may not include core/Options.h"),
     # The kit knows neither program; Backup's services know nothing of the window or the run.
     ("win32/WindowBase.cpp", '#include "platform/Error.h"\n', "win32/ may not include platform/Error.h"),
@@ -43,6 +46,7 @@ CASES = [
     ("tools/archiver/windows/main.cpp", '#include <windows.h>\n#include "core/Archiver.h"\n#include "win32/WindowBase.h"\n#include "win32/Dpi.h"\n', None),
     ("tools/archiver/core/Archiver.cpp", '#include "core/Archiver.h"\n#include <zlib.h>\n', None),
     ("app/main.cpp", '#include <windows.h>\n#include "ui/Form7Window.h"\n#include "platform/win32/Win32Services.h"\n', None),
+    ("tools/archiver/testbuild/TestHooks.cpp", '#include <windows.h>\n#include "core/Compressor.h"\n#include "windows/TestHooks.h"\n', None),
     ("ui/Panel.cpp", '#include <windows.h>\n#include "Unit7/Unit7.h"\n#include "win32/Dpi.h"\n#include "Pictures.h"\n', None),
     ("win32/Dpi.cpp", '#include <windows.h>\n#include <oleacc.h>\n#include "win32/Lookup.h"\n', None),
     ("platform/win32/Shell.cpp", '#include <shellapi.h>\n#include "platform/Services.h"\n#include "win32/Handles.h"\n', None),

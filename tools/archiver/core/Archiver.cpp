@@ -4,6 +4,7 @@
 #include "core/ArchiveMark.h"
 #include "core/ArchiveName.h"
 #include "core/ArchiveTest.h"
+#include "core/Checkpoint.h"
 #include "core/Compressor.h"
 #include "core/RunHistory.h"
 #include "core/Text.h"
@@ -71,8 +72,7 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
     Exclusion exclusion = ExclusionFor(target.folder, services.files);
     exclusion.archivePrefix = target.prefix;
     exclusion.dateFormat = options.hasDateFormat ? options.dateFormat : L"";
-    Listing listing =
-        ListSources(sources, exclusion, services.files, errorText, settings.faults, progress);
+    Listing listing = ListSources(sources, exclusion, services.files, errorText, progress);
     result.leftOut = std::move(listing.leftOut);
     result.excludedFolder = listing.excluded;
     result.earlierArchives = std::move(listing.earlierArchives);
@@ -138,7 +138,7 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
         Fail(ExitWriteFailed,
              L"the archive written does not read back correctly: " + FromUtf8(test.problem),
              L"o arquivo gravado não passou na verificação: " + FromUtf8(test.problem));
-    settings.faults.Reach(Fault::KillRename);
+    Pass(Checkpoint::BeforeRename);
 
     // The final name never replaces a file.
     for (int n = 1;; ++n) {

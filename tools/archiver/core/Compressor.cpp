@@ -1,6 +1,7 @@
 // The reader thread and the compression workers.
 #include "core/Compressor.h"
 
+#include "core/Checkpoint.h"
 #include "core/Outcome.h"
 #include "core/ZipRecords.h"
 
@@ -26,7 +27,7 @@ Compressor::Compressor(const std::vector<Source>& sources, const std::vector<Ite
     prefetched_ = std::vector<Prefetched>(std::min(PrefetchSlots, small_.size()));
     try {
         for (int i = 0; i < threads; ++i) {
-            if (i == 1 && settings.faults.Is(Fault::ThreadStart))
+            if (i == 1 && FailsAt(Checkpoint::ThreadStart))
                 throw std::system_error(
                     std::make_error_code(std::errc::resource_unavailable_try_again));
             workers_.emplace_back([this] { Work(); });
@@ -246,6 +247,7 @@ bool Compressor::ReadFile(size_t item, Prefetched* pre) {
             std::copy(pre->data.begin(), pre->data.end(), job->input.begin());
         } else {
             error = file->Read(job->input.data(), want, got);
+            Pass(Checkpoint::ChunkRead);
         }
         if (error != 0) {
             job->outcome = Job::Unreadable;
@@ -313,9 +315,9 @@ void Compressor::Work() {
 }
 
 void Compressor::Compress(Job& job, ChunkDeflater& deflater) {
-    if (job.offset > 0 && settings_.faults.Is(Fault::WorkerMemory))
+    if (job.offset > 0 && FailsAt(Checkpoint::WorkerMemory))
         throw std::bad_alloc();
-    if (job.offset > 0 && settings_.faults.Is(Fault::Deflate))
+    if (job.offset > 0 && FailsAt(Checkpoint::Deflate))
         throw std::runtime_error("deflate failed");
     job.crc = Crc32Of(0, job.input.data(), job.length);
     bool stored = deflater.Compress(job.input.data(), job.length, job.last, job.output);

@@ -1,9 +1,7 @@
-// How a run is made: threads, deflate level, the ZIP64 limits, the destination's space rule, and
-// the fault plan of tests.
+// How a run is made: threads, deflate level, the ZIP64 limits and the destination's space rule.
 #pragma once
 
 #include "core/ArchiverConfig.h"
-#include "core/Faults.h"
 #include "core/ZipRecords.h"
 
 namespace archiver {
@@ -13,7 +11,6 @@ struct RunSettings {
     int level = 6;   // deflate level
     ZipLimits limits;
     ArchiverConfig config; // the administrator's rule for the destination's space
-    FaultPlan faults;
 };
 
 } // namespace archiver

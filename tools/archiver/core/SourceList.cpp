@@ -2,6 +2,7 @@
 #include "core/SourceList.h"
 
 #include "core/ArchiveName.h"
+#include "core/Checkpoint.h"
 #include "core/History.h"
 #include "core/Space.h"
 #include "core/Text.h"
@@ -16,10 +17,9 @@ namespace {
 class Lister {
 public:
     Lister(const std::vector<Source>& sources, const Exclusion& exclusion, FileSystem& files,
-           const ErrorText& errorText, const FaultPlan& faults, Progress& progress,
-           Listing& listing)
+           const ErrorText& errorText, Progress& progress, Listing& listing)
         : sources_(sources), exclusion_(exclusion), files_(files), errorText_(errorText),
-          faults_(faults), progress_(progress), listing_(listing) {}
+          progress_(progress), listing_(listing) {}
 
     void CannotList(const std::wstring& folder, SystemError error) {
         listing_.leftOut.push_back(
@@ -98,7 +98,7 @@ public:
                 progress_.totalBytes += item.info.size;
                 ++progress_.filesListed;
                 if (progress_.filesListed == 2)
-                    faults_.Reach(Fault::KillListing);
+                    Pass(Checkpoint::Listing);
             }
         }
         return true;
@@ -111,7 +111,6 @@ private:
     const Exclusion& exclusion_;
     FileSystem& files_;
     const ErrorText& errorText_;
-    const FaultPlan& faults_;
     Progress& progress_;
     Listing& listing_;
 };
@@ -209,10 +208,9 @@ std::vector<Source> ResolveSources(const Options& options, FileSystem& files,
 }
 
 Listing ListSources(const std::vector<Source>& sources, const Exclusion& exclusion,
-                    FileSystem& files, const ErrorText& errorText, const FaultPlan& faults,
-                    Progress& progress) {
+                    FileSystem& files, const ErrorText& errorText, Progress& progress) {
     Listing listing;
-    Lister lister(sources, exclusion, files, errorText, faults, progress, listing);
+    Lister lister(sources, exclusion, files, errorText, progress, listing);
     for (std::uint32_t s = 0; s < sources.size(); ++s) {
         Item root;
         root.source = s;

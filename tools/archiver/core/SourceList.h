@@ -3,7 +3,6 @@
 #pragma once
 
 #include "core/FileSystem.h"
-#include "core/Faults.h"
 #include "core/Options.h"
 #include "core/Outcome.h"
 #include "core/Progress.h"
@@ -60,7 +59,6 @@ struct Listing {
 // the archive's folder and the archiver's temporary files. Links to folders are stored as
 // folders and not followed. Throws a Failure when cancelled.
 Listing ListSources(const std::vector<Source>& sources, const Exclusion& exclusion,
-                    FileSystem& files, const ErrorText& errorText, const FaultPlan& faults,
-                    Progress& progress);
+                    FileSystem& files, const ErrorText& errorText, Progress& progress);
 
 } // namespace archiver

@@ -1,6 +1,7 @@
 // The ZIP writer: takes each file's compressed chunks in order and lays out the archive.
 #include "core/ZipWriter.h"
 
+#include "core/Checkpoint.h"
 #include "core/Compressor.h"
 #include "core/EntryWriter.h"
 #include "core/Text.h"
@@ -63,7 +64,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
             bool last = job.last, changed = job.changed;
             compressor.Release(job);
             if (!last && writer.BytesIn() >= ChunkSize)
-                settings.faults.Reach(Fault::KillFile);
+                Pass(Checkpoint::InsideFile);
             if (last) {
                 if (changed)
                     result.changed.push_back(path);
@@ -85,7 +86,7 @@ void WriteCentralDirectory(ArchiveOutput& out, const std::vector<ZipEntry>& cent
     for (std::size_t i = 0; i < central.size(); ++i) {
         out.Write(CentralHeader(central[i], settings.limits));
         if (i == central.size() / 2)
-            settings.faults.Reach(Fault::KillCentral);
+            Pass(Checkpoint::CentralDirectory);
     }
     std::uint64_t centralSize = out.Position() - centralOffset;
     out.Write(EndRecords(central.size(), centralOffset, centralSize, settings.limits, comment));

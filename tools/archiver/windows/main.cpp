@@ -1,13 +1,13 @@
 // The archiver's entry point: reads the command line, makes the Windows services, then runs with
 // the progress window, or with no window at all under -quiet.
 #include "core/Archiver.h"
-#include "core/Compressor.h"
 #include "win32/Dpi.h"
 #include "win32/ErrorText.h"
 #include "windows/MachineFiles.h"
 #include "windows/OutputFile.h"
 #include "windows/ProgressWindow.h"
 #include "windows/Stderr.h"
+#include "windows/TestHooks.h"
 #include "windows/WinBackupFolder.h"
 #include "windows/WinClock.h"
 #include "windows/WinFileSystem.h"
@@ -15,11 +15,9 @@
 
 #include <windows.h>
 
-#include <psapi.h>
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -42,67 +40,17 @@ bool WantsQuiet(const std::vector<std::wstring>& args) {
     return false;
 }
 
-// Testing only (ARCHIVER_TEST_FAULT): where a run fails. The names are read here, once.
-Fault FaultNamed(const std::wstring& name) {
-    static const struct {
-        const wchar_t* name;
-        Fault fault;
-    } names[] = {{L"kill-listing", Fault::KillListing}, {L"kill-file", Fault::KillFile},
-                 {L"kill-central", Fault::KillCentral}, {L"kill-rename", Fault::KillRename},
-                 {L"thread", Fault::ThreadStart},       {L"memory", Fault::WorkerMemory},
-                 {L"deflate", Fault::Deflate}};
-    for (const auto& n : names)
-        if (name == n.name)
-            return n.fault;
-    return Fault::None;
-}
-
+// ARCHIVER_THREADS, the one variable the archiver reads: how many threads compress.
 RunSettings SettingsFromEnvironment() {
     RunSettings settings;
     std::wstring threads = Environment(L"ARCHIVER_THREADS");
     if (!threads.empty())
         settings.threads = std::max(1, _wtoi(threads.c_str()));
-    settings.faults.fault = FaultNamed(Environment(L"ARCHIVER_TEST_FAULT"));
-    // Ended as a crash would end it: no destructor runs, no file is closed by us.
-    settings.faults.kill = [] { TerminateProcess(GetCurrentProcess(), 99); };
-    // Test hook: smaller ZIP64 limits "max32,max16", to exercise the ZIP64 records.
-    std::wstring limits = Environment(L"ARCHIVER_ZIP64_LIMITS");
-    unsigned long long max32 = 0, max16 = 0;
-    if (!limits.empty() && swscanf(limits.c_str(), L"%llu,%llu", &max32, &max16) == 2 &&
-        max32 > 0 && max16 > 0) {
-        settings.limits.max32 = std::min<unsigned long long>(max32, 0xFFFFFFFFu);
-        settings.limits.max16 = std::min<unsigned long long>(max16, 0xFFFFu);
-    }
     return settings;
 }
 
 double Seconds(const FILETIME& t) {
     return ((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-}
-
-void PrintStatistics(const RunResult& r, const RunSettings& settings, ULONGLONG startTick,
-                     double runCpu, const WinVolume& volume) {
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof memory;
-    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-    int threads = Compressor::ThreadsFor(settings.threads);
-    FILETIME created, exited, kernel, user;
-    double processCpu = 0;
-    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
-        processCpu = Seconds(kernel) + Seconds(user);
-    wchar_t line[640];
-    swprintf(line, 640,
-             L"archiver statistics: files=%llu bytes_in=%llu bytes_out=%llu seconds=%.3f "
-             L"test_seconds=%.3f peak_working_set_kb=%llu threads=%d listed_s=%.3f "
-             L"written_s=%.3f finished_s=%.3f run_thread_cpu_s=%.3f process_cpu_s=%.3f "
-             L"space_check_s=%.3f space_queries=%llu space_query_s=%.4f",
-             static_cast<unsigned long long>(r.files), static_cast<unsigned long long>(r.bytesIn),
-             static_cast<unsigned long long>(r.bytesOut), (GetTickCount64() - startTick) / 1000.0,
-             r.testSeconds, static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024),
-             threads, r.listedMs / 1000.0, r.writtenMs / 1000.0, r.finishedMs / 1000.0, runCpu,
-             processCpu, r.spaceMs / 1000.0, static_cast<unsigned long long>(volume.Queries()),
-             volume.Seconds());
-    WriteStderrLine(line);
 }
 
 // CPU time of the calling thread so far, the workers not included.
@@ -141,6 +89,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
     const Options& options = parsed.options;
     RunSettings settings = SettingsFromEnvironment();
+    BeforeRun(settings);
     ConfigReading config = LoadArchiverConfig();
     settings.config = config.config;
     for (const std::wstring& note : config.notes)
@@ -188,7 +137,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         std::wstring text = FailureBoxText(result);
         MessageBoxW(nullptr, text.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     }
-    if (!Environment(L"ARCHIVER_STATS").empty())
-        PrintStatistics(result, settings, startTick, runCpu, volume);
+    AfterRun(result, settings, RunCosts{startTick, runCpu, &volume});
     return result.exitCode;
 }

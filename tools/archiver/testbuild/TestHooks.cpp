@@ -1,0 +1,84 @@
+// The test build's switches, read from the environment once, before the run:
+//   ARCHIVER_TEST_FAULT      where the run fails (testbuild/FaultCheckpoints.h); a Kill* point
+//                            ends the process as a crash would (exit 99)
+//   ARCHIVER_TEST_SLOW_READ  milliseconds each chunk read of a file waits, so that a file of a
+//                            few megabytes takes seconds whatever the machine
+//   ARCHIVER_ZIP64_LIMITS    "max32,max16": lower ZIP64 limits, so that small archives use them
+//   ARCHIVER_STATS           when set, one "archiver statistics: ..." line on stderr at the end
+#include "windows/TestHooks.h"
+#include "core/Compressor.h"
+#include "testbuild/FaultCheckpoints.h"
+#include "windows/Stderr.h"
+
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace archiver {
+
+namespace {
+
+std::wstring Environment(const wchar_t* name) {
+    wchar_t buffer[256];
+    DWORD n = GetEnvironmentVariableW(name, buffer, 256);
+    return n > 0 && n < 256 ? std::wstring(buffer, n) : std::wstring();
+}
+
+double Seconds(const FILETIME& t) {
+    return ((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+}
+
+} // namespace
+
+void BeforeRun(RunSettings& settings) {
+    testbuild::FaultPlan plan;
+    plan.fault = testbuild::FaultNamed(Environment(L"ARCHIVER_TEST_FAULT"));
+    // Ended as a crash would end it: no destructor runs, no file is closed by us.
+    plan.kill = [] { TerminateProcess(GetCurrentProcess(), 99); };
+    std::wstring slow = Environment(L"ARCHIVER_TEST_SLOW_READ");
+    if (DWORD ms = slow.empty() ? 0 : static_cast<DWORD>(_wtoi(slow.c_str())); ms > 0)
+        plan.chunkRead = [ms] { Sleep(ms); };
+    testbuild::SetFaultPlan(std::move(plan));
+
+    std::wstring limits = Environment(L"ARCHIVER_ZIP64_LIMITS");
+    unsigned long long max32 = 0, max16 = 0;
+    if (!limits.empty() && swscanf(limits.c_str(), L"%llu,%llu", &max32, &max16) == 2 &&
+        max32 > 0 && max16 > 0) {
+        settings.limits.max32 = std::min<unsigned long long>(max32, 0xFFFFFFFFu);
+        settings.limits.max16 = std::min<unsigned long long>(max16, 0xFFFFu);
+    }
+}
+
+void AfterRun(const RunResult& r, const RunSettings& settings, const RunCosts& costs) {
+    if (Environment(L"ARCHIVER_STATS").empty())
+        return;
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    int threads = Compressor::ThreadsFor(settings.threads);
+    FILETIME created, exited, kernel, user;
+    double processCpu = 0;
+    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        processCpu = Seconds(kernel) + Seconds(user);
+    wchar_t line[640];
+    swprintf(line, 640,
+             L"archiver statistics: files=%llu bytes_in=%llu bytes_out=%llu seconds=%.3f "
+             L"test_seconds=%.3f peak_working_set_kb=%llu threads=%d listed_s=%.3f "
+             L"written_s=%.3f finished_s=%.3f run_thread_cpu_s=%.3f process_cpu_s=%.3f "
+             L"space_check_s=%.3f space_queries=%llu space_query_s=%.4f",
+             static_cast<unsigned long long>(r.files), static_cast<unsigned long long>(r.bytesIn),
+             static_cast<unsigned long long>(r.bytesOut),
+             (GetTickCount64() - costs.startTick) / 1000.0, r.testSeconds,
+             static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024), threads,
+             r.listedMs / 1000.0, r.writtenMs / 1000.0, r.finishedMs / 1000.0, costs.runCpu,
+             processCpu, r.spaceMs / 1000.0,
+             static_cast<unsigned long long>(costs.volume ? costs.volume->Queries() : 0),
+             costs.volume ? costs.volume->Seconds() : 0.0);
+    WriteStderrLine(line);
+}
+
+} // namespace archiver

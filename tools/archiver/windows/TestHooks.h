@@ -1,0 +1,27 @@
+// What the archiver's test build adds around a run: its fault plan and slow reading, lowered
+// ZIP64 limits, the phase statistics (testbuild/TestHooks.cpp). The shipped archiver.exe links
+// windows/NoTestHooks.cpp, which adds nothing and reads no variable.
+#pragma once
+
+#include "core/Outcome.h"
+#include "core/RunSettings.h"
+#include "windows/WinVolume.h"
+
+#include <cstdint>
+
+namespace archiver {
+
+// Before the run: may set the checkpoints' plan and change the settings.
+void BeforeRun(RunSettings& settings);
+
+// What the run cost, for the statistics.
+struct RunCosts {
+    std::uint64_t startTick = 0; // GetTickCount64() when the process started
+    double runCpu = 0;           // CPU seconds of the run's own thread
+    const WinVolume* volume = nullptr;
+};
+
+// After the run, once its outcome has been told.
+void AfterRun(const RunResult& result, const RunSettings& settings, const RunCosts& costs);
+
+} // namespace archiver
