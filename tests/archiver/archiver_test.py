@@ -656,8 +656,8 @@ class SafetyTest(ArchiveChecks):
 
 
 class ChangingTest(ArchiveChecks):
-    """A file that another process rewrites while it is archived: bytes flipped on both sides of
-    the chunk boundaries, again and again. The archive must still pass every reader, and the file
+    """A file that another process rewrites while it is archived (by the test build, which reads it
+    slowly): bytes flipped on both sides of the chunk boundaries, again and again. The archive must still pass every reader, and the file
     is named as changed."""
 
     @classmethod
@@ -687,8 +687,12 @@ class ChangingTest(ArchiveChecks):
         writer = threading.Thread(target=flip)
         writer.start()
         try:
-            cls.box = Sandbox([["run", "make", command_line("a", "-quiet", win(cls.dest / "c"),
-                                                            win(src))]])
+            # The test build reads each 1 MiB chunk 20 ms after the last, so the read of the
+            # 48 MB file lasts about a second however fast the machine, and the writes fall
+            # inside it.
+            cls.box = Sandbox([["env", "ARCHIVER_TEST_SLOW_READ", "20"],
+                               ["run", "make", test_build_line("a", "-quiet", win(cls.dest / "c"),
+                                                               win(src))]])
         finally:
             stop = True
             writer.join()
@@ -1131,9 +1135,9 @@ class WindowTest(ArchiveChecks):
         self.assertNotEqual(done, "0,0 KB", "pressed before the file was being read")
         self.assertNotEqual(done, total, "pressed after the file was read")
         # The run has stopped once its temporary file is gone; the process then still waits for
-        # its window to go, which takes Wine about 2 s without a window manager.
+        # its window to go, which takes Wine about 2 s without a window manager (a time of Wine's,
+        # not bounded here: the process has ended, with its code, when the result is written).
         self.assertLess(int(stopped_ms), 1500, f"pressed at {pressed_at}")
-        self.assertLess(int(exit_ms), 6000)
         self.assertEqual(self.archives_in(self.dest), ["w144.zip", "w96.zip"])
 
 
