@@ -50,8 +50,8 @@ TEST_F(RunTest, TheArchiveHoldsEveryFolderAndFileAsAnIndependentReaderSeesIt) {
 // The NTFS field's three times, read from the format: 4 reserved bytes, tag 1, size 24.
 std::vector<uint64_t> NtfsTimesIn(const std::string& extra) {
     for (size_t at = 0; at + 4 <= extra.size(); at += 4 + Le(extra, at + 2, 2))
-        if (Le(extra, at, 2) == 0x000A && Le(extra, at + 2, 2) == 32 &&
-            Le(extra, at + 8, 2) == 1 && Le(extra, at + 10, 2) == 24) {
+        if (Le(extra, at, 2) == 0x000A && Le(extra, at + 2, 2) == 32 && Le(extra, at + 8, 2) == 1 &&
+            Le(extra, at + 10, 2) == 24) {
             std::vector<uint64_t> t;
             for (size_t i = at + 12; i < at + 36; i += 8)
                 t.push_back(Le(extra, i, 4) | static_cast<uint64_t>(Le(extra, i + 4, 4)) << 32);
@@ -63,7 +63,8 @@ std::vector<uint64_t> NtfsTimesIn(const std::string& extra) {
 // Folders take their times from the listing, files from the handle they are read through; one
 // of several chunks from the header rewritten after its data.
 TEST_F(RunTest, EveryEntryRecordsTheSourcesThreeTimesInBothHeaders) {
-    const int64_t Written = 134419035001234567, Accessed = Written + 9, Created = 126000000000000001;
+    const int64_t Written = 134419035001234567, Accessed = Written + 9,
+                  Created = 126000000000000001;
     files.SetTimes(L"C:\\dados\\sub", Accessed, Created);
     files.AddFolder(L"C:\\dados\\2040", Written);
     files.SetTimes(L"C:\\dados\\2040", Accessed, Created);
@@ -79,8 +80,8 @@ TEST_F(RunTest, EveryEntryRecordsTheSourcesThreeTimesInBothHeaders) {
     struct Case {
         const char* name;
         std::vector<uint64_t> times;
-    } cases[] = {{"dados/sub/", some},          {"dados/2040/", later},
-                 {"dados/a.txt", some},         {"dados/2040/b.txt", later},
+    } cases[] = {{"dados/sub/", some},           {"dados/2040/", later},
+                 {"dados/a.txt", some},          {"dados/2040/b.txt", later},
                  {"dados/sub/grande.dat", some}, {"dados/vazio.txt", {SomeTime, 0, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -56,7 +56,7 @@ struct ZipEntry {
     uint64_t compressedSize = 0;
     uint64_t uncompressedSize = 0;
     uint64_t localHeaderOffset = 0;
-    DosDateTime modified;       // the last write in local time, 2 s steps, clamped to 1980..2107
+    DosDateTime modified; // the last write in local time, 2 s steps, clamped to 1980..2107
     // The exact times. Both headers carry them whole in the NTFS field (0x000A) when the last
     // write is known, and the last write's seconds in the extended timestamp field (0x5455) when
     // they fit it: from 1970-01-01 to 2038-01-19 03:14:07 UTC. That field's seconds are signed
