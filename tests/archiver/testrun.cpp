@@ -21,6 +21,8 @@
 //   write <path> <text>         writes a file (UTF-8; "\n" in <text> becomes CRLF), making its
 //                               folder first
 //   ls <tag> <folder>           records the names in a folder at this moment
+//   times <tag> <path>          records a file's creation, last-access and last-write times as
+//                               the system reports them, in FILETIME ticks
 //   dpi <n>                     sets the display's DPI for the runs that follow
 //   env <name> [<value>]        sets (or, without a value, removes) a variable for the runs
 //                               that follow
@@ -428,6 +430,19 @@ int wmain(int argc, wchar_t** argv) {
             if (find != INVALID_HANDLE_VALUE)
                 FindClose(find);
             results << '\n';
+        } else if (f[0] == "times" && f.size() == 3) {
+            HANDLE h = CreateFileW(widen(f[2]).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            FILE_BASIC_INFO basic{};
+            bool ok = h != INVALID_HANDLE_VALUE &&
+                      GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
+            DWORD error = ok ? 0 : GetLastError();
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+            results << f[1] << '\t' << error << '\t' << basic.CreationTime.QuadPart << '\t'
+                    << basic.LastAccessTime.QuadPart << '\t' << basic.LastWriteTime.QuadPart
+                    << '\n';
         } else if (f[0] == "dpi" && f.size() == 2) {
             if (!setDpi(std::stoul(f[1])))
                 return 6;
