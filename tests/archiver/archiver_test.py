@@ -732,6 +732,69 @@ class SafetyTest(ArchiveChecks):
         self.assertLess(int(stats.group(1)), 64 * 1024)
 
 
+class PriorityTest(ArchiveChecks):
+    """The run's priorities: by default below normal for the process and low for each file it
+    reads and the archive it writes; Prioridade=normal in the settings file asks for neither.
+    Under Wine neither changes how the process is scheduled, so what is checked is what the
+    process asked for: its priority class seen from outside while it runs, the I/O requests it
+    counted, and archives that hold the same files either way."""
+
+    BELOW_NORMAL, NORMAL = 0x4000, 0x20
+
+    @classmethod
+    def prepare(cls):
+        """Makes the fixture; returns the steps for the shared sandbox."""
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-priority-"))
+        src = cls.tmp / "Dados"
+        (src / "sub").mkdir(parents=True)
+        for i in range(3):
+            (src / f"p{i}.txt").write_text(f"prioridade {i}\n" * 50)
+        (src / "sub" / "grande.dat").write_bytes(text_bytes(3 << 20, 21))
+        cls.expected = tree_of(src)
+        steps = [["env", "ARCHIVER_STATS", "1"]]
+        for tag, settings in [("low", None), ("normal", {"Prioridade": "normal"})]:
+            if settings:
+                steps.append(settings_step(**settings))
+            (cls.tmp / tag).mkdir()
+            steps.append(["watch", "priority-" + tag,
+                          command_line("a", win(cls.tmp / tag / "b"), win(src))])
+        # The settings file back to the defaults, for whatever runs after.
+        steps += [settings_step(), ["env", "ARCHIVER_STATS"]]
+        return steps
+
+    @classmethod
+    def setUpClass(cls):
+        cls.box = shared_sandbox()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def stats(self, tag):
+        found = re.search(r"low_priority=(\d) process_lowered=(\d) io_low_asked=(\d+) "
+                          r"io_low_refused=(\d+)", self.box.stderr(tag))
+        self.assertTrue(found, self.box.stderr(tag))
+        return tuple(int(v) for v in found.groups())
+
+    def test_the_setting_is_read_without_a_note(self):
+        self.assertNotIn("note:", self.box.stderr("priority-normal"))
+
+    def test_below_normal_unless_the_settings_say_normal(self):
+        # Four files read and one archive written: each handle asked for low I/O priority.
+        for tag, wanted, asked in [("low", self.BELOW_NORMAL, (1, 1, 5)),
+                                   ("normal", self.NORMAL, (0, 0, 0))]:
+            with self.subTest(tag):
+                self.assertEqual(self.box.code("priority-" + tag), OK,
+                                 self.box.stderr("priority-" + tag))
+                window = (self.box.out / f"priority-{tag}.window").read_text(encoding="utf-8")
+                self.assertIn(f"priority class: {wanted}\n", window)
+                low, lowered, files, refused = self.stats("priority-" + tag)
+                self.assertEqual((low, lowered, files), asked)
+                self.assertLessEqual(refused, files)
+                self.assertReadersAccept(self.tmp / tag / "b.zip")
+                self.assertHolds(self.tmp / tag / "b.zip", self.expected)
+
+
 class ChangingTest(ArchiveChecks):
     """A file that another process rewrites while it is archived: bytes flipped on both sides of
     the chunk boundaries, again and again. The archive must still pass every reader, and the file
@@ -1217,8 +1280,9 @@ class WindowTest(ArchiveChecks):
 
 
 # The classes that share one sandbox, in the order their steps run. NamingTest comes first: it
-# made archives for the minutes around its start, which the runs must find there.
-SHARED = [NamingTest, ContentsTest, InsideTest, FailuresTest, SafetyTest]
+# made archives for the minutes around its start, which the runs must find there. PriorityTest
+# comes last: it writes the settings file.
+SHARED = [NamingTest, ContentsTest, InsideTest, FailuresTest, SafetyTest, PriorityTest]
 
 
 if __name__ == "__main__":

@@ -26,9 +26,10 @@
 //   dpi <n>                     sets the display's DPI for the runs that follow
 //   env <name> [<value>]        sets (or, without a value, removes) a variable for the runs
 //                               that follow
-// The watched window's outcome (its texts, once it shows the archive made, and its client size)
-// goes to <tag>.window, and the window is then closed; at the end of that file, "announced: N",
-// the name changes the outcome's text signalled to assistive tools (SetWinEventHook).
+// The watched window's outcome (its texts, once it shows the archive made, its client size and
+// the process's priority class) goes to <tag>.window, and the window is then closed; at the end
+// of that file, "announced: N", the name changes the outcome's text signalled to assistive tools
+// (SetWinEventHook).
 // Writes "<tag>\t<exit code>[\t<windows seen>]" lines to <out>\results.txt.
 //   testrun.exe <script> <out folder>
 #include <windows.h>
@@ -166,9 +167,12 @@ DWORD waitFor(HANDLE process, Watch* watch) {
                 InternalGetWindowText(p, caption, 256);
                 RECT client{};
                 GetClientRect(p, &client);
+                // The process is still running, its outcome on screen: its priority class now
+                // is the one it ran with.
                 watch->outcome = std::wstring(L"caption: ") + caption + L"\nclient: " +
                                  std::to_wstring(client.right) + L"x" +
-                                 std::to_wstring(client.bottom) + L"\n";
+                                 std::to_wstring(client.bottom) + L"\npriority class: " +
+                                 std::to_wstring(GetPriorityClass(process)) + L"\n";
                 EnumChildWindows(p, collectAll, reinterpret_cast<LPARAM>(&watch->outcome));
                 watch->summary = GetDlgItem(p, 101);
                 PostMessageW(p, WM_CLOSE, 0, 0);

@@ -142,6 +142,7 @@ SystemError WinFileSystem::Open(const std::wstring& path, std::unique_ptr<Source
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return GetLastError();
+    priority_.Lower(h);
     auto opened = std::make_unique<WinSourceFile>(h);
     if (!opened->Start()) {
         DWORD error = GetLastError();

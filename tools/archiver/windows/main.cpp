@@ -6,6 +6,7 @@
 #include "win32/ErrorText.h"
 #include "windows/MachineFiles.h"
 #include "windows/OutputFile.h"
+#include "windows/Priority.h"
 #include "windows/ProgressWindow.h"
 #include "windows/Stderr.h"
 #include "windows/WinBackupFolder.h"
@@ -81,7 +82,7 @@ double Seconds(const FILETIME& t) {
 }
 
 void PrintStatistics(const RunResult& r, const RunSettings& settings, ULONGLONG startTick,
-                     double runCpu, const WinVolume& volume) {
+                     double runCpu, const WinVolume& volume, const Priority& priority) {
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
@@ -90,18 +91,21 @@ void PrintStatistics(const RunResult& r, const RunSettings& settings, ULONGLONG 
     double processCpu = 0;
     if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
         processCpu = Seconds(kernel) + Seconds(user);
-    wchar_t line[640];
-    swprintf(line, 640,
+    wchar_t line[800];
+    swprintf(line, 800,
              L"archiver statistics: files=%llu bytes_in=%llu bytes_out=%llu seconds=%.3f "
              L"test_seconds=%.3f peak_working_set_kb=%llu threads=%d listed_s=%.3f "
              L"written_s=%.3f finished_s=%.3f run_thread_cpu_s=%.3f process_cpu_s=%.3f "
-             L"space_check_s=%.3f space_queries=%llu space_query_s=%.4f",
+             L"space_check_s=%.3f space_queries=%llu space_query_s=%.4f low_priority=%d "
+             L"process_lowered=%d io_low_asked=%llu io_low_refused=%llu",
              static_cast<unsigned long long>(r.files), static_cast<unsigned long long>(r.bytesIn),
              static_cast<unsigned long long>(r.bytesOut), (GetTickCount64() - startTick) / 1000.0,
              r.testSeconds, static_cast<unsigned long long>(memory.PeakWorkingSetSize / 1024),
              threads, r.listedMs / 1000.0, r.writtenMs / 1000.0, r.finishedMs / 1000.0, runCpu,
              processCpu, r.spaceMs / 1000.0, static_cast<unsigned long long>(volume.Queries()),
-             volume.Seconds());
+             volume.Seconds(), priority.Low() ? 1 : 0, priority.ProcessLowered() ? 1 : 0,
+             static_cast<unsigned long long>(priority.FilesAsked()),
+             static_cast<unsigned long long>(priority.FilesRefused()));
     WriteStderrLine(line);
 }
 
@@ -145,8 +149,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     settings.config = config.config;
     for (const std::wstring& note : config.notes)
         WriteStderrLine(L"note: " + note);
-    WinFileSystem files;
-    WinDestination destination;
+    // Before any file is read: the run yields to the user's programs unless told not to.
+    Priority priority(settings.config.lowPriority);
+    WinFileSystem files(priority);
+    WinDestination destination(priority);
     WinClock clock;
     WinVolume volume;
     WinBackupFolder backupFolder;
@@ -189,6 +195,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         MessageBoxW(nullptr, text.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     }
     if (!Environment(L"ARCHIVER_STATS").empty())
-        PrintStatistics(result, settings, startTick, runCpu, volume);
+        PrintStatistics(result, settings, startTick, runCpu, volume, priority);
     return result.exitCode;
 }
