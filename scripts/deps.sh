@@ -7,7 +7,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev libz-mingw-w64-dev
   wine wine64 fonts-wine xvfb xauth xdotool imagemagick
-  python3 unzip zip p7zip-full nsis
+  python3 unzip zip p7zip-full libarchive-tools nsis
 )
 
 missing=()

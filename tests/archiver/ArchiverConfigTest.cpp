@@ -23,11 +23,13 @@ TEST(ArchiverConfig, TheInstallersFileReadsAsTheDefaults) {
     EXPECT_EQ(r.config.reserveMaxBytes, 10ull << 30);
     EXPECT_EQ(r.config.keepNewest, 3);
     EXPECT_TRUE(r.config.deleteOldBackups);
+    EXPECT_TRUE(r.config.lowPriority);
 }
 
 TEST(ArchiverConfig, ReadsEachKeyInAnyCaseAndEncoding) {
-    std::string text = "; comment\n[compactador]\nreservapercentual = 10\r\nRESERVAMINIMAMB=0\n"
-                       "ReservaMaximaMB=2048\nManterSempre=5\n# another\nApagarAntigos=0";
+    std::string text =
+        "; comment\n[compactador]\nreservapercentual = 10\r\nRESERVAMINIMAMB=0\n"
+        "ReservaMaximaMB=2048\nManterSempre=5\n# another\nApagarAntigos=0\nprioridade=Normal";
     for (const std::string& bytes : {text, "\xEF\xBB\xBF" + text}) {
         ConfigReading r = ParseArchiverConfig(bytes);
         EXPECT_TRUE(r.notes.empty());
@@ -36,7 +38,10 @@ TEST(ArchiverConfig, ReadsEachKeyInAnyCaseAndEncoding) {
         EXPECT_EQ(r.config.reserveMaxBytes, 2048ull << 20);
         EXPECT_EQ(r.config.keepNewest, 5);
         EXPECT_FALSE(r.config.deleteOldBackups);
+        EXPECT_FALSE(r.config.lowPriority);
     }
+    EXPECT_TRUE(ParseArchiverConfig("[Compactador]\nPrioridade=normal\nPrioridade=BAIXA\n")
+                    .config.lowPriority);
     // As Notepad saves "Unicode": UTF-16LE with a BOM.
     std::string utf16 = "\xFF\xFE";
     for (char c : std::string("[Compactador]\r\nApagarAntigos=0\r\n"))
@@ -56,6 +61,8 @@ TEST(ArchiverConfig, ADamagedValueKeepsItsDefaultAndTheOthersStand) {
                           {"ReservaMaximaMB=1e3"},
                           {"ManterSempre=0"},
                           {"ApagarAntigos=sim"},
+                          {"Prioridade=alta"},
+                          {"Prioridade=0"},
                           {"Reserva=5"},
                           {"ManterSempre"}};
     for (const Case& c : cases) {
@@ -70,6 +77,7 @@ TEST(ArchiverConfig, ADamagedValueKeepsItsDefaultAndTheOthersStand) {
         EXPECT_EQ(r.config.reserveMinBytes, d.reserveMinBytes);
         EXPECT_EQ(r.config.reserveMaxBytes, d.reserveMaxBytes);
         EXPECT_EQ(r.config.keepNewest, d.keepNewest);
+        EXPECT_TRUE(r.config.lowPriority);
     }
 }
 

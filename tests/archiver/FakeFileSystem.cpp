@@ -139,6 +139,13 @@ void FakeFileSystem::AddLink(const std::wstring& path, const std::wstring& targe
     n.index = nextIndex_++;
 }
 
+void FakeFileSystem::SetTimes(const std::wstring& path, std::int64_t accessed,
+                              std::int64_t created) {
+    Node* n = Find(path);
+    n->info.accessed = accessed;
+    n->info.created = created;
+}
+
 void FakeFileSystem::FailOpen(const std::wstring& path, SystemError error) {
     Find(path)->openError = error;
 }

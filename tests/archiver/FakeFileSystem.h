@@ -28,6 +28,9 @@ public:
     // A link to a folder: listed as a folder that is a reparse point; its identity is the
     // target's, as opening a link opens what it points to.
     void AddLink(const std::wstring& path, const std::wstring& target);
+    // The last-access and creation times of a file or folder (0 until set, as on a file system
+    // that keeps none).
+    void SetTimes(const std::wstring& path, std::int64_t accessed, std::int64_t created);
     void FailOpen(const std::wstring& path, SystemError error);
     void FailList(const std::wstring& path, SystemError error);
     // Once opened, the file holds `content` instead: reads see it, and it reports a change.

@@ -55,6 +55,50 @@ TEST_F(RunTest, TheArchiveHoldsEveryFolderAndFileAsAnIndependentReaderSeesIt) {
     EXPECT_EQ(progress.bytesDone.load(), progress.totalBytes.load());
 }
 
+// The NTFS field's three times, read from the format: 4 reserved bytes, tag 1, size 24.
+std::vector<uint64_t> NtfsTimesIn(const std::string& extra) {
+    for (size_t at = 0; at + 4 <= extra.size(); at += 4 + Le(extra, at + 2, 2))
+        if (Le(extra, at, 2) == 0x000A && Le(extra, at + 2, 2) == 32 && Le(extra, at + 8, 2) == 1 &&
+            Le(extra, at + 10, 2) == 24) {
+            std::vector<uint64_t> t;
+            for (size_t i = at + 12; i < at + 36; i += 8)
+                t.push_back(Le(extra, i, 4) | static_cast<uint64_t>(Le(extra, i + 4, 4)) << 32);
+            return t;
+        }
+    return {};
+}
+
+// Folders take their times from the listing, files from the handle they are read through; one
+// of several chunks from the header rewritten after its data.
+TEST_F(RunTest, EveryEntryRecordsTheSourcesThreeTimesInBothHeaders) {
+    const int64_t Written = 134419035001234567, Accessed = Written + 9,
+                  Created = 126000000000000001;
+    files.SetTimes(L"C:\\dados\\sub", Accessed, Created);
+    files.AddFolder(L"C:\\dados\\2040", Written);
+    files.SetTimes(L"C:\\dados\\2040", Accessed, Created);
+    files.SetTimes(L"C:\\dados\\a.txt", Accessed, Created);
+    files.AddFile(L"C:\\dados\\2040\\b.txt", "2040", Written);
+    files.SetTimes(L"C:\\dados\\2040\\b.txt", Accessed, Created);
+    files.SetTimes(L"C:\\dados\\sub\\grande.dat", Accessed, Created);
+    RunResult r = Run({L"a", L"C:\\Dest\\t", L"C:\\dados"});
+    ASSERT_EQ(r.exitCode, ExitOk) << std::string(r.message.begin(), r.message.end());
+    ReadArchive a = ReadZip(Kept(L"\\\\?\\C:\\Dest\\t.zip"));
+    const std::vector<uint64_t> some = {SomeTime, Accessed, Created},
+                                later = {Written, Accessed, Created};
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> times;
+    } cases[] = {{"dados/sub/", some},           {"dados/2040/", later},
+                 {"dados/a.txt", some},          {"dados/2040/b.txt", later},
+                 {"dados/sub/grande.dat", some}, {"dados/vazio.txt", {SomeTime, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(a.entries.count(c.name), 1u);
+        EXPECT_EQ(NtfsTimesIn(a.entries[c.name].localExtra), c.times);
+        EXPECT_EQ(NtfsTimesIn(a.entries[c.name].centralExtra), c.times);
+    }
+}
+
 TEST_F(RunTest, TheSameInputGivesTheSameBytesWhateverTheThreads) {
     settings.threads = 1;
     ASSERT_EQ(Run({L"a", L"C:\\Dest\\um", L"C:\\dados"}).exitCode, ExitOk);

@@ -44,7 +44,7 @@ TEST(Estimate, ScalesTheNewestArchiveByTheGrowthOfTheSource) {
     for (const SeriesArchive* basis :
          {static_cast<const SeriesArchive*>(nullptr), static_cast<const SeriesArchive*>(&empty)}) {
         std::uint64_t e = EstimateArchiveSize(100 * MiB, 1000, basis);
-        EXPECT_GE(e, 100 * MiB + 1000 * 76); // the data and the smallest headers
+        EXPECT_GE(e, 100 * MiB + 1000 * 148); // the data and the smallest headers
         EXPECT_LE(e, 101 * MiB);
     }
 }

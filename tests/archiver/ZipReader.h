@@ -16,6 +16,7 @@ struct ReadEntry {
     uint16_t method = 0;
     uint16_t time = 0, date = 0;
     uint32_t externalAttrs = 0;
+    std::string localExtra, centralExtra; // the extra fields of each header
     std::string data;
 };
 
@@ -54,9 +55,11 @@ inline ReadArchive ReadZip(const std::string& b) {
         e.externalAttrs = Le(b, at + 38, 4);
         uint32_t local = Le(b, at + 42, 4);
         std::string name = b.substr(at + 46, nameLength);
+        e.centralExtra = b.substr(at + 46 + nameLength, extra);
         at += 46 + nameLength + extra + comment;
         if (Le(b, local, 4) != 0x04034b50 || b.substr(local + 30, nameLength) != name)
             throw std::runtime_error("bad local header for " + name);
+        e.localExtra = b.substr(local + 30 + nameLength, Le(b, local + 28, 2));
         size_t data = local + 30 + nameLength + Le(b, local + 28, 2);
         std::string packedBytes = b.substr(data, packed);
         if (e.method == 0) {

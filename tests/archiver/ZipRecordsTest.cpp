@@ -1,5 +1,9 @@
 #include "core/ZipRecords.h"
 
+#include "FakeFileSystem.h"
+#include "core/Calendar.h"
+#include "core/EntryWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -34,7 +38,7 @@ ZipEntry fileEntry(uint64_t size, uint64_t compressed, uint64_t offset) {
     e.uncompressedSize = size;
     e.compressedSize = compressed;
     e.localHeaderOffset = offset;
-    e.unixModified = 1797429900;
+    e.times = {134419035000000000, 134419035000000000, 134419035000000000};
     e.modified = ToDosDateTime(2026, 12, 16, 14, 5, 0);
     return e;
 }
@@ -56,7 +60,120 @@ TEST(ZipRecords, LocalHeaderLayout) {
     EXPECT_FALSE(extraField(extra, 0x0001));
     auto stamp = extraField(extra, 0x5455);
     ASSERT_TRUE(stamp);
-    EXPECT_EQ(le(*stamp, 1, 4), 1797429900u);
+    EXPECT_EQ(le(*stamp, 1, 4), 1797429900u); // 2026-12-16 17:05:00 UTC
+    EXPECT_TRUE(extraField(extra, 0x000A));
+}
+
+// FILETIME ticks of a UTC time, with `fraction` ticks of 100 ns past the second.
+int64_t Ticks(int year, int month, int day, int hour, int minute, int second, int64_t fraction) {
+    CivilTime t{year, month, day, hour, minute, second};
+    return (SecondsFromCivil(t) + 11644473600) * 10000000 + fraction;
+}
+
+// Every entry records its times exactly in the NTFS field of both headers; the extended
+// timestamp field only where its seconds hold the time; the MS-DOS time (local, here UTC-3)
+// clamped to its range of 1980 to 2107.
+TEST(ZipRecords, TimesAreWrittenExactlyWhereEachFieldCanHoldThem) {
+    struct Case {
+        const char* what;
+        int64_t modified;
+        bool ntfs;
+        std::optional<uint32_t> unixSeconds;
+        DosDateTime dos;
+    } cases[] = {
+        {"unknown", 0, false, std::nullopt, ToDosDateTime(1980, 1, 1, 0, 0, 0)},
+        {"1601", 1, true, std::nullopt, ToDosDateTime(1980, 1, 1, 0, 0, 0)},
+        {"1965", Ticks(1965, 6, 1, 12, 0, 0, 1234567), true, std::nullopt,
+         ToDosDateTime(1980, 1, 1, 0, 0, 0)},
+        {"a tick before 1970", Ticks(1969, 12, 31, 23, 59, 59, 9999999), true, std::nullopt,
+         ToDosDateTime(1980, 1, 1, 0, 0, 0)},
+        {"1970", Ticks(1970, 1, 1, 0, 0, 0, 0), true, 0u, ToDosDateTime(1980, 1, 1, 0, 0, 0)},
+        {"1975", Ticks(1975, 6, 1, 12, 0, 0, 5), true, 170856000u,
+         ToDosDateTime(1980, 1, 1, 0, 0, 0)},
+        {"1980 in UTC, 1979 here", Ticks(1980, 1, 1, 2, 0, 0, 0), true, 315540000u,
+         ToDosDateTime(1980, 1, 1, 0, 0, 0)},
+        {"1980 here", Ticks(1980, 1, 1, 3, 0, 2, 0), true, 315543602u,
+         ToDosDateTime(1980, 1, 1, 0, 0, 2)},
+        {"the last second of 2038", Ticks(2038, 1, 19, 3, 14, 7, 9999999), true, 0x7FFFFFFFu,
+         ToDosDateTime(2038, 1, 19, 0, 14, 6)},
+        {"2038 past the field", Ticks(2038, 1, 19, 3, 14, 8, 0), true, std::nullopt,
+         ToDosDateTime(2038, 1, 19, 0, 14, 8)},
+        {"2040", Ticks(2040, 1, 1, 0, 0, 0, 0), true, std::nullopt,
+         ToDosDateTime(2039, 12, 31, 21, 0, 0)},
+        {"2107 here", Ticks(2108, 1, 1, 2, 59, 58, 1), true, std::nullopt,
+         ToDosDateTime(2107, 12, 31, 23, 59, 58)},
+        {"2108 here", Ticks(2108, 1, 1, 3, 0, 0, 0), true, std::nullopt,
+         ToDosDateTime(2107, 12, 31, 23, 59, 58)},
+        {"2110", Ticks(2110, 1, 1, 0, 0, 0, 7654321), true, std::nullopt,
+         ToDosDateTime(2107, 12, 31, 23, 59, 58)},
+    };
+    fake::FixedClock clock; // UTC-3
+    EntryTimes times(clock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileInfo info;
+        info.modified = c.modified;
+        info.accessed = c.modified + 600000000; // a minute later
+        info.created = c.modified ? Ticks(1999, 9, 9, 9, 9, 9, 9) : 0;
+        ZipEntry e = fileEntry(10, 10, 0);
+        e.modified = {};
+        times.Fill(info, e);
+        for (HeaderKind kind : {HeaderKind::Local, HeaderKind::Central}) {
+            std::string h = Header(kind, e, {});
+            size_t fixed = kind == HeaderKind::Local ? 30 : 46;
+            size_t at = kind == HeaderKind::Local ? 26 : 28;
+            size_t nameLength = le(h, at, 2), extraLength = le(h, at + 2, 2);
+            ASSERT_EQ(h.size(), fixed + nameLength + extraLength);
+            std::string extra = h.substr(fixed + nameLength);
+            EXPECT_EQ(le(h, kind == HeaderKind::Local ? 10 : 12, 2), c.dos.time);
+            EXPECT_EQ(le(h, kind == HeaderKind::Local ? 12 : 14, 2), c.dos.date);
+            auto stamp = extraField(extra, 0x5455);
+            ASSERT_EQ(stamp.has_value(), c.unixSeconds.has_value());
+            if (stamp) {
+                ASSERT_EQ(stamp->size(), 5u);
+                EXPECT_EQ(le(*stamp, 0, 1), 1u); // the last write only
+                EXPECT_EQ(le(*stamp, 1, 4), *c.unixSeconds);
+            }
+            auto ntfs = extraField(extra, 0x000A);
+            ASSERT_EQ(ntfs.has_value(), c.ntfs);
+            if (!ntfs)
+                continue;
+            ASSERT_EQ(ntfs->size(), 32u);
+            EXPECT_EQ(le(*ntfs, 0, 4), 0u); // reserved
+            EXPECT_EQ(le(*ntfs, 4, 2), 1u); // the times' tag
+            EXPECT_EQ(le(*ntfs, 6, 2), 24u);
+            EXPECT_EQ(static_cast<int64_t>(le(*ntfs, 8, 8)), info.modified);
+            EXPECT_EQ(static_cast<int64_t>(le(*ntfs, 16, 8)), info.accessed);
+            EXPECT_EQ(static_cast<int64_t>(le(*ntfs, 24, 8)), info.created);
+            FileTimes read;
+            ASSERT_TRUE(ReadNtfsTimes(extra, read));
+            EXPECT_TRUE(read == e.times);
+        }
+    }
+}
+
+TEST(ZipRecords, NtfsTimesAreFoundAmongOtherFieldsAndAttributes) {
+    auto field = [](uint16_t tag, const std::string& data) {
+        std::string f{static_cast<char>(tag & 0xFF), static_cast<char>(tag >> 8),
+                      static_cast<char>(data.size() & 0xFF), static_cast<char>(data.size() >> 8)};
+        return f + data;
+    };
+    std::string times(24, '\0');
+    for (int i = 0; i < 24; ++i)
+        times[i] = static_cast<char>(i + 1);
+    // Reserved bytes, an attribute of another tag before the times, then tag 1.
+    using namespace std::string_literals;
+    const std::string stamp = "\x01\x00\x00\x00\x00"s;
+    std::string ntfs = "\0\0\0\0\x02\x00\x03\x00"s + "abc" + "\x01\x00\x18\x00"s + times;
+    FileTimes read;
+    ASSERT_TRUE(ReadNtfsTimes(field(0x5455, stamp) + field(0x000A, ntfs), read));
+    EXPECT_EQ(read.modified, 0x0807060504030201);
+    EXPECT_EQ(read.accessed, 0x100F0E0D0C0B0A09);
+    EXPECT_EQ(read.created, 0x1817161514131211);
+    EXPECT_FALSE(ReadNtfsTimes(field(0x5455, stamp), read));
+    EXPECT_FALSE(ReadNtfsTimes(field(0x000A, ntfs.substr(0, ntfs.size() - 1)), read));
+    std::string cut = field(0x000A, ntfs);
+    EXPECT_FALSE(ReadNtfsTimes(cut.substr(0, cut.size() - 1), read)); // the field runs past the end
 }
 
 TEST(ZipRecords, Zip64LocalHeaderKeepsItsLengthWhenRewritten) {

@@ -12,6 +12,7 @@ that ships, its test build, which alone reads the ARCHIVER_TEST_* variables, ARC
 and ARCHIVER_STATS, and the runner); BACKUP_WINE_TEMPLATE speeds it up.
 """
 import atexit
+import calendar
 import datetime
 import os
 import random
@@ -157,6 +158,43 @@ def tree_of(root):
     return entries
 
 
+FILETIME_1970 = 116444736000000000  # 1970-01-01 in FILETIME ticks (100 ns since 1601)
+
+
+def extra_fields(extra):
+    """{tag: data} of a header's extra fields."""
+    fields = {}
+    while len(extra) >= 4:
+        tag, size = struct.unpack("<HH", extra[:4])
+        fields[tag] = extra[4:4 + size]
+        extra = extra[4 + size:]
+    return fields
+
+
+def local_extra(archive, info):
+    """The extra fields of an entry's local header, which zipfile does not keep."""
+    with open(archive, "rb") as f:
+        f.seek(info.header_offset)
+        header = f.read(30)
+        name_length, extra_length = struct.unpack("<HH", header[26:30])
+        f.seek(info.header_offset + 30 + name_length)
+        return f.read(extra_length)
+
+
+def ntfs_times(fields):
+    """(last write, last access, creation) in FILETIME ticks from an NTFS field (0x000A)."""
+    data = fields[0x000A]
+    assert data[:4] == b"\0\0\0\0" and struct.unpack("<HH", data[4:8]) == (1, 24), data
+    return struct.unpack("<QQQ", data[8:32])
+
+
+def dos_time(ns):
+    """The MS-DOS time (local, two-second steps, 1980 to 2107) of a time in ns since 1970."""
+    t = datetime.datetime.fromtimestamp(ns // 10**9)
+    t = min(max(t, datetime.datetime(1980, 1, 1)), datetime.datetime(2107, 12, 31, 23, 59, 58))
+    return t.replace(second=t.second - t.second % 2)
+
+
 def text_bytes(size, seed):
     rng = random.Random(seed)
     words = ["backup", "cliente", "relatório", "dados", "arquivo", "2026", "valor", "conta",
@@ -196,7 +234,10 @@ class ArchiveChecks(unittest.TestCase):
 
 
 class ContentsTest(ArchiveChecks):
-    """A tree of folders and files, odd names, a large file and a second source."""
+    """A tree of folders and files, odd names, a large file and a second source; files dated
+    where each time field of an entry ends."""
+
+    DATED_YEARS = [1965, 1975, 2040, 2110]
 
     @classmethod
     def prepare(cls):
@@ -235,8 +276,28 @@ class ContentsTest(ArchiveChecks):
 
         cls.dest = cls.tmp / "out folder"
         cls.dest.mkdir()
-        return [["run", "make", command_line("a", "-quiet", "-ag" + DATE_FORMAT, win_dir(cls.dest),
-                                             win(src), win(solo))]]
+        steps = [["run", "make", command_line("a", "-quiet", "-ag" + DATE_FORMAT, win_dir(cls.dest),
+                                              win(src), win(solo))]]
+        # Files dated where each time field of an entry ends: before 1970 (the extended
+        # timestamp's seconds), before 1980 (the MS-DOS time), after 2038-01-19 (the extended
+        # timestamp) and after 2107 (the MS-DOS time). What the system reports of each is
+        # recorded before the run reads them.
+        cls.datas = cls.tmp / "datas" / "Datas"
+        cls.datas.mkdir(parents=True)
+        cls.dated_ns = {}
+        for year in cls.DATED_YEARS:
+            f = cls.datas / f"{year}.txt"
+            f.write_text(f"de {year}\n")
+            written = calendar.timegm((year, 1, 1, 12, 0, 0)) * 10**9 + 987654321
+            accessed = written + 86400 * 10**9 - 864197532
+            os.utime(f, ns=(accessed, written))
+            cls.dated_ns[year] = (written, accessed)
+            steps.append(["times", f"times-{year}", win(f)])
+        cls.dated_dest = cls.tmp / "datas out"
+        cls.dated_dest.mkdir()
+        steps.append(["run", "dated", command_line("a", "-quiet", win(cls.dated_dest / "datas"),
+                                                   win(cls.datas))])
+        return steps
 
     @classmethod
     def setUpClass(cls):
@@ -277,6 +338,69 @@ class ContentsTest(ArchiveChecks):
                     found = struct.unpack("<i", extra[5:9])[0]
                 extra = extra[4 + size:]
             self.assertEqual(found, int(self.mtime))
+
+    def test_records_the_exact_times_the_system_reports(self):
+        self.assertEqual(self.box.code("dated"), OK, self.box.stderr("dated"))
+        archive = self.dated_dest / "datas.zip"
+        with zipfile.ZipFile(archive) as z:
+            for year in self.DATED_YEARS:
+                with self.subTest(year):
+                    written, accessed = self.dated_ns[year]
+                    error, *reported = self.box.results[f"times-{year}"]
+                    self.assertEqual(error, "0")
+                    created, reported_access, reported_write = map(int, reported)
+                    ticks = (written // 100 + FILETIME_1970, accessed // 100 + FILETIME_1970,
+                             created)
+                    self.assertEqual((reported_write, reported_access), ticks[:2])
+                    info = z.getinfo(f"Datas/{year}.txt")
+                    self.assertEqual(info.date_time, dos_time(written).timetuple()[:6])
+                    for header in (info.extra, local_extra(archive, info)):
+                        fields = extra_fields(header)
+                        self.assertEqual(ntfs_times(fields), ticks)
+                        # The extended timestamp only where its seconds from 1970 hold the time.
+                        if 1970 <= year < 2038:
+                            self.assertEqual(struct.unpack("<Bi", fields[0x5455]),
+                                             (1, written // 10**9))
+                        else:
+                            self.assertNotIn(0x5455, fields)
+
+    def test_readers_restore_the_dates_as_far_as_each_can(self):
+        """7-Zip takes the NTFS field: every time exact. Info-ZIP's unzip and libarchive's bsdtar
+        take the extended timestamp (to the second), else the MS-DOS time: before 1980 that is
+        1980-01-01, after 2107 it is 2107-12-31 23:59:58, which unzip turns into 2108-01-01 (it
+        counts 2100 as a leap year)."""
+        archive = self.dated_dest / "datas.zip"
+        day = 86400 * 10**9
+
+        def seconds(ns):
+            return ns // 10**9 * 10**9
+
+        def dos(ns):
+            return int(time.mktime(dos_time(ns).timetuple())) * 10**9
+
+        expected = {
+            "7z": {y: self.dated_ns[y][0] // 100 * 100 for y in self.DATED_YEARS},
+            "unzip": {1965: dos, 1975: seconds, 2040: dos, 2110: lambda ns: dos(ns) + day},
+            "bsdtar": {1965: dos, 1975: seconds, 2040: dos, 2110: dos},
+        }
+        commands = {"7z": lambda out: ["7z", "x", "-bd", "-bso0", f"-o{out}", str(archive)],
+                    "unzip": lambda out: ["unzip", "-q", str(archive), "-d", str(out)],
+                    "bsdtar": lambda out: ["bsdtar", "-xf", str(archive), "-C", str(out)]}
+        for reader, command in commands.items():
+            with self.subTest(reader):
+                if not shutil.which(reader):
+                    self.skipTest(f"{reader} is not installed")
+                out = Path(tempfile.mkdtemp(prefix=f"archiver-{reader}-", dir=self.tmp))
+                proc = subprocess.run(command(out), capture_output=True, timeout=60)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                for year in self.DATED_YEARS:
+                    written, accessed = self.dated_ns[year]
+                    want = expected[reader][year]
+                    want = want(written) if callable(want) else want
+                    restored = os.stat(out / "Datas" / f"{year}.txt")
+                    self.assertEqual(restored.st_mtime_ns, want, f"{reader} {year}")
+                    if reader == "7z":
+                        self.assertEqual(restored.st_atime_ns, accessed // 100 * 100)
 
     def test_deflates_what_shrinks_and_stores_what_does_not(self):
         with zipfile.ZipFile(self.archive()) as z:
@@ -655,10 +779,79 @@ class SafetyTest(ArchiveChecks):
                 self.assertNotIn(name.encode("utf-16-le"), shipped)
 
 
+class PriorityTest(ArchiveChecks):
+    """The run's priorities: by default below normal for the process and low for each file it
+    reads and the archive it writes; Prioridade=normal in the settings file asks for neither.
+    Under Wine neither changes how the process is scheduled, so what is checked is what the
+    process asked for: its priority class seen from outside while it runs, the I/O requests it
+    counted, and archives that hold the same files either way."""
+
+    BELOW_NORMAL, NORMAL = 0x4000, 0x20
+
+    @classmethod
+    def prepare(cls):
+        """Makes the fixture; returns the steps for the shared sandbox."""
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-priority-"))
+        src = cls.tmp / "Dados"
+        (src / "sub").mkdir(parents=True)
+        for i in range(3):
+            (src / f"p{i}.txt").write_text(f"prioridade {i}\n" * 50)
+        (src / "sub" / "grande.dat").write_bytes(text_bytes(3 << 20, 21))
+        cls.expected = tree_of(src)
+        steps = [["env", "ARCHIVER_STATS", "1"]]
+        for tag, settings in [("low", None), ("normal", {"Prioridade": "normal"})]:
+            if settings:
+                steps.append(settings_step(**settings))
+            (cls.tmp / tag).mkdir()
+            (cls.tmp / (tag + "-counted")).mkdir()
+            # The shipped archiver, whose priority class is seen from outside; the test build,
+            # the same Windows side, counts the I/O requests on its statistics line.
+            steps.append(["watch", "priority-" + tag,
+                          command_line("a", win(cls.tmp / tag / "b"), win(src))])
+            steps.append(["run", "priority-counted-" + tag,
+                          test_build_line("a", "-quiet", win(cls.tmp / (tag + "-counted") / "b"),
+                                          win(src))])
+        # The settings file back to the defaults, for whatever runs after.
+        steps += [settings_step(), ["env", "ARCHIVER_STATS"]]
+        return steps
+
+    @classmethod
+    def setUpClass(cls):
+        cls.box = shared_sandbox()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def stats(self, tag):
+        found = re.search(r"low_priority=(\d) process_lowered=(\d) io_low_asked=(\d+) "
+                          r"io_low_refused=(\d+)", self.box.stderr(tag))
+        self.assertTrue(found, self.box.stderr(tag))
+        return tuple(int(v) for v in found.groups())
+
+    def test_the_setting_is_read_without_a_note(self):
+        self.assertNotIn("note:", self.box.stderr("priority-normal"))
+
+    def test_below_normal_unless_the_settings_say_normal(self):
+        # Four files read and one archive written: each handle asked for low I/O priority.
+        for tag, wanted, asked in [("low", self.BELOW_NORMAL, (1, 1, 5)),
+                                   ("normal", self.NORMAL, (0, 0, 0))]:
+            with self.subTest(tag):
+                self.assertEqual(self.box.code("priority-" + tag), OK,
+                                 self.box.stderr("priority-" + tag))
+                window = (self.box.out / f"priority-{tag}.window").read_text(encoding="utf-8")
+                self.assertIn(f"priority class: {wanted}\n", window)
+                low, lowered, files, refused = self.stats("priority-counted-" + tag)
+                self.assertEqual((low, lowered, files), asked)
+                self.assertLessEqual(refused, files)
+                self.assertReadersAccept(self.tmp / tag / "b.zip")
+                self.assertHolds(self.tmp / tag / "b.zip", self.expected)
+
+
 class ChangingTest(ArchiveChecks):
     """A file that another process rewrites while it is archived (by the test build, which reads it
-    slowly): bytes flipped on both sides of the chunk boundaries, again and again. The archive must still pass every reader, and the file
-    is named as changed."""
+    slowly): bytes flipped on both sides of the chunk boundaries, again and again. The archive must
+    still pass every reader, and the file is named as changed."""
 
     @classmethod
     def setUpClass(cls):
@@ -1142,8 +1335,9 @@ class WindowTest(ArchiveChecks):
 
 
 # The classes that share one sandbox, in the order their steps run. NamingTest comes first: it
-# made archives for the minutes around its start, which the runs must find there.
-SHARED = [NamingTest, ContentsTest, InsideTest, FailuresTest, SafetyTest]
+# made archives for the minutes around its start, which the runs must find there. PriorityTest
+# comes last: it writes the settings file.
+SHARED = [NamingTest, ContentsTest, InsideTest, FailuresTest, SafetyTest, PriorityTest]
 
 
 if __name__ == "__main__":

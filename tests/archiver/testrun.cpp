@@ -24,12 +24,15 @@
 //   write <path> <text>         writes a file (UTF-8; "\n" in <text> becomes CRLF), making its
 //                               folder first
 //   ls <tag> <folder>           records the names in a folder at this moment
+//   times <tag> <path>          records a file's creation, last-access and last-write times as
+//                               the system reports them, in FILETIME ticks
 //   dpi <n>                     sets the display's DPI for the runs that follow
 //   env <name> [<value>]        sets (or, without a value, removes) a variable for the runs
 //                               that follow
-// The watched window's outcome (its texts, once it shows the archive made, and its client size)
-// goes to <tag>.window, and the window is then closed; at the end of that file, "announced: N",
-// the name changes the outcome's text signalled to assistive tools (SetWinEventHook).
+// The watched window's outcome (its texts, once it shows the archive made, its client size and
+// the process's priority class) goes to <tag>.window, and the window is then closed; at the end
+// of that file, "announced: N", the name changes the outcome's text signalled to assistive tools
+// (SetWinEventHook).
 // Writes "<tag>\t<exit code>[\t<windows seen>]" lines to <out>\results.txt.
 //   testrun.exe <script> <out folder>
 #include <windows.h>
@@ -167,9 +170,12 @@ DWORD waitFor(HANDLE process, Watch* watch) {
                 InternalGetWindowText(p, caption, 256);
                 RECT client{};
                 GetClientRect(p, &client);
+                // The process is still running, its outcome on screen: its priority class now
+                // is the one it ran with.
                 watch->outcome = std::wstring(L"caption: ") + caption + L"\nclient: " +
                                  std::to_wstring(client.right) + L"x" +
-                                 std::to_wstring(client.bottom) + L"\n";
+                                 std::to_wstring(client.bottom) + L"\npriority class: " +
+                                 std::to_wstring(GetPriorityClass(process)) + L"\n";
                 EnumChildWindows(p, collectAll, reinterpret_cast<LPARAM>(&watch->outcome));
                 watch->summary = GetDlgItem(p, 101);
                 PostMessageW(p, WM_CLOSE, 0, 0);
@@ -444,6 +450,19 @@ int wmain(int argc, wchar_t** argv) {
             if (find != INVALID_HANDLE_VALUE)
                 FindClose(find);
             results << '\n';
+        } else if (f[0] == "times" && f.size() == 3) {
+            HANDLE h = CreateFileW(widen(f[2]).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            FILE_BASIC_INFO basic{};
+            bool ok = h != INVALID_HANDLE_VALUE &&
+                      GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
+            DWORD error = ok ? 0 : GetLastError();
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+            results << f[1] << '\t' << error << '\t' << basic.CreationTime.QuadPart << '\t'
+                    << basic.LastAccessTime.QuadPart << '\t' << basic.LastWriteTime.QuadPart
+                    << '\n';
         } else if (f[0] == "dpi" && f.size() == 2) {
             if (!setDpi(std::stoul(f[1])))
                 return 6;

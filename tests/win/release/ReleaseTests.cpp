@@ -64,6 +64,7 @@ TEST_F(Release, SilentInstallPutsProgramArchiverShortcutSettingsFolderAndUninsta
     EXPECT_EQ(rule.compare(0, 3, "\xEF\xBB\xBF"), 0) << "no UTF-8 BOM for Notepad";
     EXPECT_NE(rule.find("\r\nReservaMinimaMB=256\r\n"), std::string::npos) << rule;
     EXPECT_NE(rule.find("\r\nApagarAntigos=1\r\n"), std::string::npos) << rule;
+    EXPECT_NE(rule.find("\r\nPrioridade=baixa\r\n"), std::string::npos) << rule;
 
     ASSERT_TRUE(PathExists(Shortcut())) << testing::PrintToString(Shortcut());
     EXPECT_EQ(CompareStringOrdinal(ShortcutTarget(Shortcut()).c_str(), -1, InstalledExe().c_str(),

@@ -127,6 +127,11 @@ ConfigReading ParseArchiverConfig(const std::string& bytes) {
                 r.config.deleteOldBackups = value == "1";
             else
                 note("0 or 1 was expected; the default 1 is used");
+        } else if (key == "prioridade") {
+            if (Lower(value) == "baixa" || Lower(value) == "normal")
+                r.config.lowPriority = Lower(value) == "baixa";
+            else
+                note("baixa or normal was expected; the default baixa is used");
         } else {
             note("unknown key; ignored");
         }

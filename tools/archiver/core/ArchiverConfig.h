@@ -1,6 +1,7 @@
 // The archiver's own settings file, set by an administrator: the free reserve kept on the
-// destination, how many of the newest backups are always kept, and whether old backups may be
-// deleted to make room. Portable: the Windows side reads the file's bytes and hands them in.
+// destination, how many of the newest backups are always kept, whether old backups may be
+// deleted to make room, and whether a run yields the machine to its user. Portable: the Windows
+// side reads the file's bytes and hands them in.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@ struct ArchiverConfig {
     std::uint64_t reserveMaxBytes = 10ull << 30;
     int keepNewest = 3;           // never deleted, whatever the space; at least 1
     bool deleteOldBackups = true; // false: a backup that does not fit is refused, nothing deleted
+    // Below-normal CPU priority for the process and low I/O priority for its files; false: the
+    // priorities the process was started with.
+    bool lowPriority = true;
 };
 
 // The file's name, in the machine-wide program data folder's "Backup" folder (the installer writes
@@ -32,10 +36,11 @@ struct ConfigReading {
 //   [Compactador]
 //   ReservaPercentual=5   ReservaMinimaMB=256   ReservaMaximaMB=10240
 //   ManterSempre=3        ApagarAntigos=1
-// Keys in any case; ';' and '#' start comments. Each value that is missing stays at its default;
-// each one that is damaged (not a number, out of range, unknown key) keeps its default and adds
-// a note, so that one typo never turns a deliberate choice, such as ApagarAntigos=0, back to the
-// default of the others.
+//   Prioridade=baixa      (or normal)
+// Keys, and the words baixa and normal, in any case; ';' and '#' start comments. Each value that is
+// missing stays at its default; each one that is damaged (not a number, out of range, unknown key)
+// keeps its default and adds a note, so that one typo never turns a deliberate choice, such as
+// ApagarAntigos=0, back to the default of the others.
 ConfigReading ParseArchiverConfig(const std::string& bytes);
 
 } // namespace archiver

@@ -29,8 +29,9 @@ void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
 
 } // namespace
 
-void EntryTimes::Fill(std::int64_t t, ZipEntry& entry) {
-    entry.unixModified = FloorDiv(t, TicksPerSecond) - UnixEpochSeconds;
+void EntryTimes::Fill(const FileInfo& info, ZipEntry& entry) {
+    entry.times = {info.modified, info.accessed, info.created};
+    const std::int64_t t = info.modified;
     std::int64_t quarter = FloorDiv(t, 15 * 60 * TicksPerSecond);
     if (!known_ || quarter != quarter_) {
         known_ = t >= 0 && clock_.LocalOffset(t, offset_);
@@ -57,7 +58,7 @@ ZipEntry EntryWriter::Folder(std::string name, const FileInfo& info) {
     e.directory = true;
     e.externalAttrs = info.attributes & StoredAttributes;
     e.localHeaderOffset = out_.Position();
-    times_.Fill(info.modified, e);
+    times_.Fill(info, e);
     out_.Write(LocalHeader(e, limits_));
     return e;
 }
@@ -73,7 +74,7 @@ void EntryWriter::Begin(std::string name) {
 void EntryWriter::Add(const Chunk& chunk) {
     if (chunk.first) {
         // The size, time and attributes of the file as opened, not as listed.
-        times_.Fill(chunk.opened.modified, entry_);
+        times_.Fill(chunk.opened, entry_);
         entry_.externalAttrs = chunk.opened.attributes & StoredAttributes;
         entry_.zip64Local = LocalNeedsZip64(chunk.opened.size, limits_);
     }

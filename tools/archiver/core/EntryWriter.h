@@ -12,15 +12,14 @@
 
 namespace archiver {
 
-// UTC file times to the entries' local MS-DOS times and Unix seconds. The time zone's offset is
-// asked once per quarter of an hour of file times (no zone changes its offset off a quarter
-// hour): files copied together share it, and each question costs about 10 microseconds under
-// Wine.
+// A file's times to an entry's: exact, and the last write as a local MS-DOS time. The time
+// zone's offset is asked once per quarter of an hour of file times (no zone changes its offset
+// off a quarter hour): files copied together share it, and each question costs about 10
+// microseconds under Wine.
 class EntryTimes {
 public:
     explicit EntryTimes(Clock& clock) : clock_(clock) {}
-    // `modified`: FILETIME ticks (100 ns since 1601, UTC).
-    void Fill(std::int64_t modified, ZipEntry& entry);
+    void Fill(const FileInfo& info, ZipEntry& entry);
 
 private:
     Clock& clock_;

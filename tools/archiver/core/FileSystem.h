@@ -23,12 +23,14 @@ constexpr std::uint32_t Archive = 0x20;
 constexpr std::uint32_t ReparsePoint = 0x400; // a junction or a link
 } // namespace attributes
 
-// A file's or folder's metadata. `modified` is the last-write time in FILETIME ticks: 100 ns
-// since 1601-01-01 UTC.
+// A file's or folder's metadata. The times are in FILETIME ticks, 100 ns since 1601-01-01 UTC,
+// as the system keeps them: last write, last access, creation (0 where a file system has none).
 struct FileInfo {
     std::uint32_t attributes = 0;
     std::uint64_t size = 0;
     std::int64_t modified = 0;
+    std::int64_t accessed = 0;
+    std::int64_t created = 0;
 
     bool IsDirectory() const { return (attributes & attributes::Directory) != 0; }
     bool IsLink() const { return (attributes & attributes::ReparsePoint) != 0; }

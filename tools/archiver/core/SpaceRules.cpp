@@ -65,9 +65,9 @@ std::uint64_t EstimateArchiveSize(std::uint64_t listedBytes, std::uint64_t liste
                              static_cast<long double>(newest->sourceBytes);
         return static_cast<std::uint64_t>(scaled) + 1;
     }
-    // Stored data grows by at most 5 bytes per 64 KiB; an entry's two headers and the end
-    // records stay under 256 bytes for names of ordinary length.
-    return listedBytes + listedBytes / 8192 + listedEntries * 256 + 1024;
+    // Stored data grows by at most 5 bytes per 64 KiB. An entry's two headers take 166 bytes with
+    // their times' fields, and its name twice: 384 bytes allow for names of about 100 bytes.
+    return listedBytes + listedBytes / 8192 + listedEntries * 384 + 1024;
 }
 
 const SeriesArchive* NewestOf(const std::vector<SeriesArchive>& series) {

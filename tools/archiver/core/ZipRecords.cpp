@@ -31,13 +31,44 @@ uint64_t Field16(uint64_t v, const ZipLimits& limits) {
     return v >= limits.max16 ? 0xFFFFu : v;
 }
 
+constexpr int64_t TicksPerSecond = 10000000;
+constexpr int64_t UnixEpochSeconds = 11644473600; // 1601-01-01 to 1970-01-01
+
+uint64_t Le(const std::string& b, size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+    return v;
+}
+
+// The extended timestamp field (Info-ZIP's "UT"), with the last-write time only, where its
+// seconds since 1970 fit from 0 to INT32_MAX; nothing otherwise.
 std::string TimestampExtra(const ZipEntry& e) {
+    int64_t ticks = e.times.modified;
+    int64_t seconds = ticks / TicksPerSecond - (ticks % TicksPerSecond < 0) - UnixEpochSeconds;
     std::string x;
+    if (seconds < 0 || seconds > INT32_MAX)
+        return x;
     Put16(x, TagTimestamp);
     Put16(x, 5);
     x += static_cast<char>(1); // modification time present
-    int64_t t = std::clamp<int64_t>(e.unixModified, INT32_MIN, INT32_MAX);
-    Put32(x, static_cast<uint32_t>(static_cast<int32_t>(t)));
+    Put32(x, static_cast<uint64_t>(seconds));
+    return x;
+}
+
+// The NTFS field: 4 reserved bytes, then attribute 1 of 24 bytes, the last-write, last-access
+// and creation times as FILETIMEs. Written when the last write is known.
+std::string NtfsExtra(const ZipEntry& e) {
+    std::string x;
+    if (e.times.modified <= 0)
+        return x;
+    Put16(x, TagNtfs);
+    Put16(x, 32);
+    Put32(x, 0);
+    Put16(x, 1);
+    Put16(x, 24);
+    for (int64_t t : {e.times.modified, e.times.accessed, e.times.created})
+        Put64(x, static_cast<uint64_t>(std::max<int64_t>(t, 0)));
     return x;
 }
 
@@ -80,6 +111,7 @@ std::string Header(HeaderKind kind, const ZipEntry& e, const ZipLimits& limits) 
         Put16(extra, z.size());
         extra += z;
     }
+    extra += NtfsExtra(e);
     extra += TimestampExtra(e);
 
     std::string h;
@@ -106,6 +138,33 @@ std::string Header(HeaderKind kind, const ZipEntry& e, const ZipLimits& limits) 
     h += e.name;
     h += extra;
     return h;
+}
+
+bool ReadNtfsTimes(const std::string& extra, FileTimes& times) {
+    for (size_t at = 0; at + 4 <= extra.size();) {
+        uint64_t tag = Le(extra, at, 2), length = Le(extra, at + 2, 2);
+        size_t end = at + 4 + length;
+        if (end > extra.size())
+            return false;
+        if (tag == TagNtfs) {
+            // After the reserved bytes, attributes of (tag, size); tag 1 holds the times.
+            for (size_t a = at + 8; a + 4 <= end;) {
+                uint64_t attribute = Le(extra, a, 2), size = Le(extra, a + 2, 2);
+                if (a + 4 + size > end)
+                    return false;
+                if (attribute == 1 && size >= 24) {
+                    times.modified = static_cast<int64_t>(Le(extra, a + 4, 8));
+                    times.accessed = static_cast<int64_t>(Le(extra, a + 12, 8));
+                    times.created = static_cast<int64_t>(Le(extra, a + 20, 8));
+                    return true;
+                }
+                a += 4 + size;
+            }
+            return false;
+        }
+        at = end;
+    }
+    return false;
 }
 
 std::string EndRecords(uint64_t entryCount, uint64_t centralOffset, uint64_t centralSize,

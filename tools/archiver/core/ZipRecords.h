@@ -24,6 +24,7 @@ constexpr uint32_t Zip64EndSignature = 0x06064b50;
 constexpr uint32_t Zip64LocatorSignature = 0x07064b50;
 // Extra field tags.
 constexpr uint16_t TagZip64 = 0x0001;
+constexpr uint16_t TagNtfs = 0x000A;
 constexpr uint16_t TagTimestamp = 0x5455;
 
 // The MS-DOS attributes an entry keeps: read-only, hidden, system, folder, archive.
@@ -37,6 +38,16 @@ struct DosDateTime {
 // MS-DOS date and time of a local time; times outside 1980..2107 are clamped to the range.
 DosDateTime ToDosDateTime(int year, int month, int day, int hour, int minute, int second);
 
+// A file's exact times in FILETIME ticks: 100 ns since 1601-01-01 UTC, as Windows keeps them.
+struct FileTimes {
+    int64_t modified = 0; // last write; 0 (or less) when unknown
+    int64_t accessed = 0;
+    int64_t created = 0;
+    bool operator==(const FileTimes& o) const {
+        return modified == o.modified && accessed == o.accessed && created == o.created;
+    }
+};
+
 struct ZipEntry {
     std::string name; // UTF-8, '/' between folders, folders end in '/'
     bool directory = false;
@@ -45,8 +56,13 @@ struct ZipEntry {
     uint64_t compressedSize = 0;
     uint64_t uncompressedSize = 0;
     uint64_t localHeaderOffset = 0;
-    DosDateTime modified;
-    int64_t unixModified = 0;   // seconds since 1970 (UTC), for the extended timestamp field
+    DosDateTime modified; // the last write in local time, 2 s steps, clamped to 1980..2107
+    // The exact times. Both headers carry them whole in the NTFS field (0x000A) when the last
+    // write is known, and the last write's seconds in the extended timestamp field (0x5455) when
+    // they fit it: from 1970-01-01 to 2038-01-19 03:14:07 UTC. That field's seconds are signed
+    // by its definition, but libarchive and 7-Zip read them unsigned (a time of 1965 came back
+    // as 2101), so a time before 1970 is left to the NTFS field and the MS-DOS time.
+    FileTimes times;
     uint32_t externalAttrs = 0; // MS-DOS attributes in the low byte
     bool zip64Local = false;    // the local header carries a ZIP64 extra field with both sizes
 };
@@ -57,8 +73,8 @@ bool LocalNeedsZip64(uint64_t plannedSize, const ZipLimits& limits);
 
 // An entry's header: the local one before its data, the central one in the directory; one
 // layout, the central header's fields being a superset. The local header's length depends only
-// on the name and zip64Local, so a header written before the data can be rewritten in place with
-// the final CRC and sizes.
+// on the name, zip64Local and the times, so a header written before the data can be rewritten in
+// place with the final CRC and sizes.
 enum class HeaderKind { Local, Central };
 std::string Header(HeaderKind kind, const ZipEntry& entry, const ZipLimits& limits);
 inline std::string LocalHeader(const ZipEntry& entry, const ZipLimits& limits) {
@@ -74,6 +90,10 @@ inline std::string CentralHeader(const ZipEntry& entry, const ZipLimits& limits)
 // bytes.
 std::string EndRecords(uint64_t entryCount, uint64_t centralOffset, uint64_t centralSize,
                        const ZipLimits& limits, const std::string& comment = {});
+
+// The times of an NTFS field (0x000A, tag 1) among the extra fields `extra` of a header; false
+// when there is none or it is too short.
+bool ReadNtfsTimes(const std::string& extra, FileTimes& times);
 
 // Whether a name fits the 16-bit length field of the headers.
 inline bool NameFits(const std::string& utf8Name) {

@@ -64,12 +64,13 @@ void AfterRun(const RunResult& r, const RunSettings& settings, const RunCosts& c
     double processCpu = 0;
     if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
         processCpu = Seconds(kernel) + Seconds(user);
-    wchar_t line[640];
-    swprintf(line, 640,
+    wchar_t line[800];
+    swprintf(line, 800,
              L"archiver statistics: files=%llu bytes_in=%llu bytes_out=%llu seconds=%.3f "
              L"test_seconds=%.3f peak_working_set_kb=%llu threads=%d listed_s=%.3f "
              L"written_s=%.3f finished_s=%.3f run_thread_cpu_s=%.3f process_cpu_s=%.3f "
-             L"space_check_s=%.3f space_queries=%llu space_query_s=%.4f",
+             L"space_check_s=%.3f space_queries=%llu space_query_s=%.4f low_priority=%d "
+             L"process_lowered=%d io_low_asked=%llu io_low_refused=%llu",
              static_cast<unsigned long long>(r.files), static_cast<unsigned long long>(r.bytesIn),
              static_cast<unsigned long long>(r.bytesOut),
              (GetTickCount64() - costs.startTick) / 1000.0, r.testSeconds,
@@ -77,7 +78,11 @@ void AfterRun(const RunResult& r, const RunSettings& settings, const RunCosts& c
              r.listedMs / 1000.0, r.writtenMs / 1000.0, r.finishedMs / 1000.0, costs.runCpu,
              processCpu, r.spaceMs / 1000.0,
              static_cast<unsigned long long>(costs.volume ? costs.volume->Queries() : 0),
-             costs.volume ? costs.volume->Seconds() : 0.0);
+             costs.volume ? costs.volume->Seconds() : 0.0,
+             costs.priority && costs.priority->Low() ? 1 : 0,
+             costs.priority && costs.priority->ProcessLowered() ? 1 : 0,
+             static_cast<unsigned long long>(costs.priority ? costs.priority->FilesAsked() : 0),
+             static_cast<unsigned long long>(costs.priority ? costs.priority->FilesRefused() : 0));
     WriteStderrLine(line);
 }
 

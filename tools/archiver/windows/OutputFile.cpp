@@ -18,6 +18,7 @@ DWORD OutputFile::Create() {
     // Where the file system cannot do this, Discard() deletes the file by name, and a killed
     // run's file is swept by the next run.
     deleteOnClose_ = SetDeleteOnClose(true);
+    priority_.Lower(handle_);
     buffer_.reserve(BufferSize);
     return 0;
 }
@@ -163,7 +164,7 @@ void OutputFile::CheckSpace(size_t length) {
 }
 
 SystemError WinDestination::Create(const std::wstring& path, std::unique_ptr<ArchiveOutput>& out) {
-    auto file = std::make_unique<OutputFile>(path);
+    auto file = std::make_unique<OutputFile>(path, priority_);
     DWORD error = file->Create();
     if (error == 0)
         out = std::move(file);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Output.h"
+#include "windows/Priority.h"
 
 #include <windows.h>
 
@@ -14,7 +15,8 @@ namespace archiver {
 
 class OutputFile : public ArchiveOutput {
 public:
-    explicit OutputFile(std::wstring path) : path_(std::move(path)) {}
+    OutputFile(std::wstring path, Priority& priority)
+        : path_(std::move(path)), priority_(priority) {}
     ~OutputFile() override { Discard(); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -49,6 +51,7 @@ private:
     void CheckSpace(size_t length);
 
     std::wstring path_;
+    Priority& priority_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     std::vector<char> buffer_;
     uint64_t flushed_ = 0;
@@ -60,9 +63,13 @@ private:
 // The archive's folder on Windows.
 class WinDestination : public Destination {
 public:
+    explicit WinDestination(Priority& priority) : priority_(priority) {}
     SystemError Create(const std::wstring& path, std::unique_ptr<ArchiveOutput>& out) override;
     void SweepTemporaries(const std::wstring& folder) override;
     std::uint32_t ProcessId() override;
+
+private:
+    Priority& priority_;
 };
 
 } // namespace archiver

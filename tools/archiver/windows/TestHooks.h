@@ -5,6 +5,7 @@
 
 #include "core/Outcome.h"
 #include "core/RunSettings.h"
+#include "windows/Priority.h"
 #include "windows/WinVolume.h"
 
 #include <cstdint>
@@ -19,6 +20,7 @@ struct RunCosts {
     std::uint64_t startTick = 0; // GetTickCount64() when the process started
     double runCpu = 0;           // CPU seconds of the run's own thread
     const WinVolume* volume = nullptr;
+    const Priority* priority = nullptr; // what the run asked of the scheduler
 };
 
 // After the run, once its outcome has been told.

@@ -15,7 +15,7 @@ std::int64_t Ticks(const FILETIME& t) {
                                      t.dwLowDateTime);
 }
 
-// Size, last-write time and attributes, from the handle. Not GetFileInformationByHandle: under
+// Size, times and attributes, from the handle. Not GetFileInformationByHandle: under
 // Wine its volume serial number costs a query of the mount manager on every call.
 bool DescribeHandle(HANDLE h, FileInfo& info) {
     FILE_BASIC_INFO basic{};
@@ -25,6 +25,8 @@ bool DescribeHandle(HANDLE h, FileInfo& info) {
         return false;
     info.size = static_cast<std::uint64_t>(length.QuadPart);
     info.modified = basic.LastWriteTime.QuadPart;
+    info.accessed = basic.LastAccessTime.QuadPart;
+    info.created = basic.CreationTime.QuadPart;
     info.attributes = basic.FileAttributes;
     return true;
 }
@@ -90,6 +92,8 @@ SystemError WinFileSystem::Describe(const std::wstring& path, FileInfo& info) {
     info.attributes = data.dwFileAttributes;
     info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     info.modified = Ticks(data.ftLastWriteTime);
+    info.accessed = Ticks(data.ftLastAccessTime);
+    info.created = Ticks(data.ftCreationTime);
     return 0;
 }
 
@@ -107,6 +111,8 @@ SystemError WinFileSystem::List(const std::wstring& folder, std::vector<FolderEn
         e.info.attributes = data.dwFileAttributes;
         e.info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         e.info.modified = Ticks(data.ftLastWriteTime);
+        e.info.accessed = Ticks(data.ftLastAccessTime);
+        e.info.created = Ticks(data.ftCreationTime);
         entries.push_back(std::move(e));
     } while (FindNextFileW(find, &data));
     DWORD error = GetLastError();
@@ -136,6 +142,7 @@ SystemError WinFileSystem::Open(const std::wstring& path, std::unique_ptr<Source
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return GetLastError();
+    priority_.Lower(h);
     auto opened = std::make_unique<WinSourceFile>(h);
     if (!opened->Start()) {
         DWORD error = GetLastError();

@@ -5,6 +5,7 @@
 #include "win32/ErrorText.h"
 #include "windows/MachineFiles.h"
 #include "windows/OutputFile.h"
+#include "windows/Priority.h"
 #include "windows/ProgressWindow.h"
 #include "windows/Stderr.h"
 #include "windows/TestHooks.h"
@@ -94,8 +95,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     settings.config = config.config;
     for (const std::wstring& note : config.notes)
         WriteStderrLine(L"note: " + note);
-    WinFileSystem files;
-    WinDestination destination;
+    // Before any file is read: the run yields to the user's programs unless told not to.
+    Priority priority(settings.config.lowPriority);
+    WinFileSystem files(priority);
+    WinDestination destination(priority);
     WinClock clock;
     WinVolume volume;
     WinBackupFolder backupFolder;
@@ -137,6 +140,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         std::wstring text = FailureBoxText(result);
         MessageBoxW(nullptr, text.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     }
-    AfterRun(result, settings, RunCosts{startTick, runCpu, &volume});
+    AfterRun(result, settings, RunCosts{startTick, runCpu, &volume, &priority});
     return result.exitCode;
 }
