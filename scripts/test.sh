@@ -4,20 +4,21 @@
 # Installs the Debian packages it needs first. Ends with one "N passed, N failed" line, which also
 # says how many passed only on their second try (a test that fails is run once more).
 #
-# As many builds and tests run at once as the machine has processors (those this process may use:
-# `taskset -c 0,1 scripts/test.sh` runs two), fewer when memory is short (each Wine sandbox is a
-# prefix, a display and a wineserver of its own: BACKUP_TEST_JOB_MB, default 1024, per job).
-# BACKUP_TEST_JOBS sets the number instead.
+# The builds run one job per processor (those this process may use: `taskset -c 0,1` gives two);
+# the tests two per processor, since a Wine test spends much of its time waiting on Wine (measured
+# on 2 processors: 46 % busy with 2 at once, 70 % with 4, which took 180 s instead of 278), fewer
+# when memory is short (each Wine sandbox is a prefix, a display and a wineserver of its own:
+# BACKUP_TEST_JOB_MB, default 1024, per test). BACKUP_TEST_JOBS sets the tests' number instead.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 cores=$(nproc)
 available_mb=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
 by_memory=$(( available_mb / ${BACKUP_TEST_JOB_MB:-1024} ))
-jobs=$(( cores < by_memory ? cores : by_memory ))
+jobs=$(( 2 * cores < by_memory ? 2 * cores : by_memory ))
 [ "$jobs" -ge 1 ] || jobs=1
 jobs=${BACKUP_TEST_JOBS:-$jobs}
-echo "tests: $jobs at once ($cores processors, $available_mb MB of memory free)"
+echo "tests: builds $cores at once, tests $jobs at once ($cores processors, $available_mb MB of memory free)"
 
 scripts/deps.sh || { echo "tests: could not install the packages"; exit 1; }
 
@@ -55,7 +56,7 @@ run_ctest() {
 }
 
 build() {
-  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$cores"
 }
 
 start=$(date +%s)
