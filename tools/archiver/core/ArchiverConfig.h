@@ -16,6 +16,7 @@ struct ArchiverConfig {
     std::uint64_t reserveMaxBytes = 10ull << 30;
     int keepNewest = 3;           // never deleted, whatever the space; at least 1
     bool deleteOldBackups = true; // false: a backup that does not fit is refused, nothing deleted
+    bool reuse = true; // unchanged files taken from the series' newest earlier archive
 };
 
 // The file's name, in the machine-wide program data folder's "Backup" folder (the installer writes
@@ -31,7 +32,7 @@ struct ConfigReading {
 // Parses the file's bytes (UTF-8 with or without a BOM, or UTF-16LE with a BOM; CRLF or LF):
 //   [Compactador]
 //   ReservaPercentual=5   ReservaMinimaMB=256   ReservaMaximaMB=10240
-//   ManterSempre=3        ApagarAntigos=1
+//   ManterSempre=3        ApagarAntigos=1        Reaproveitar=1
 // Keys in any case; ';' and '#' start comments. Each value that is missing stays at its default;
 // each one that is damaged (not a number, out of range, unknown key) keeps its default and adds
 // a note, so that one typo never turns a deliberate choice, such as ApagarAntigos=0, back to the

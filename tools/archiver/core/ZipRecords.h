@@ -25,6 +25,8 @@ constexpr uint32_t Zip64LocatorSignature = 0x07064b50;
 // Extra field tags.
 constexpr uint16_t TagZip64 = 0x0001;
 constexpr uint16_t TagTimestamp = 0x5455;
+// This archiver's record of the file as it read it, in central headers only (see EntryRecord).
+constexpr uint16_t TagSourceRecord = 0x4B42;
 
 // The MS-DOS attributes an entry keeps: read-only, hidden, system, folder, archive.
 constexpr uint32_t StoredAttributes = 0x37;
@@ -36,6 +38,19 @@ struct DosDateTime {
 
 // MS-DOS date and time of a local time; times outside 1980..2107 are clamped to the range.
 DosDateTime ToDosDateTime(int year, int month, int day, int hour, int minute, int second);
+
+// What a run saw of a file when it read it, kept in the entry's central header so that the next
+// run can tell whether the file is unchanged. The field (TagSourceRecord, 34 bytes of data): a
+// version byte (1), a flags byte, then the last-write time and the change time (FILETIME ticks,
+// signed), the file ID and the volume serial number, each 8 bytes little-endian.
+struct EntryRecord {
+    enum : uint8_t { Present = 1, Stable = 2 };
+    uint8_t flags = 0;
+    int64_t modified = 0;
+    int64_t changeTime = 0;
+    uint64_t fileId = 0;
+    uint64_t volumeSerial = 0;
+};
 
 struct ZipEntry {
     std::string name; // UTF-8, '/' between folders, folders end in '/'
@@ -49,7 +64,13 @@ struct ZipEntry {
     int64_t unixModified = 0;   // seconds since 1970 (UTC), for the extended timestamp field
     uint32_t externalAttrs = 0; // MS-DOS attributes in the low byte
     bool zip64Local = false;    // the local header carries a ZIP64 extra field with both sizes
+    EntryRecord record;         // written in the central header when Present
 };
+
+// The record's extra field (tag, length, data); empty when the record is not Present.
+std::string SourceRecordExtra(const EntryRecord& record);
+// Reads a record from an extra field's data (after its tag and length); false if it is not one.
+bool ParseSourceRecord(const uint8_t* data, size_t length, EntryRecord& record);
 
 // Whether the local header of a file of `plannedSize` bytes must carry ZIP64 sizes. It is written
 // before the data is compressed, so it allows for the largest growth deflate can give.

@@ -7,20 +7,81 @@
 
 namespace archiver {
 
+namespace {
+
+// For each item, the earlier entry it is taken from, or null.
+std::vector<const EarlierEntry*> TakenFrom(const ReusePlan& plan, const std::vector<Source>& sources,
+                                           const std::vector<Item>& items) {
+    std::vector<const EarlierEntry*> from(items.size(), nullptr);
+    bool any = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].directory || !items[i].info.HasIdentity())
+            continue;
+        std::string name = ItemZipName(sources, items[i]);
+        const EarlierEntry* e = plan.earlier->Find(name);
+        if (e && Unchanged(items[i].info, *e) && !plan.refused.count(name)) {
+            from[i] = e;
+            any = true;
+        }
+    }
+    if (!any)
+        from.clear();
+    return from;
+}
+
+// An entry whose data is copied from the earlier archive; its header is the file's as listed.
+ZipEntry CopyEntry(ArchiveOutput& out, EarlierArchive& earlier, const EarlierEntry& from,
+                   std::string name, const FileInfo& listed, EntryTimes& times,
+                   const ZipLimits& limits) {
+    ZipEntry e;
+    e.name = std::move(name);
+    e.method = from.method;
+    e.crc = from.crc;
+    e.compressedSize = from.compressedSize;
+    e.uncompressedSize = from.uncompressedSize;
+    e.externalAttrs = listed.attributes & StoredAttributes;
+    e.zip64Local = from.compressedSize >= limits.max32 || from.uncompressedSize >= limits.max32;
+    e.localHeaderOffset = out.Position();
+    times.Fill(listed.modified, e);
+    out.Write(LocalHeader(e, limits));
+    if (!earlier.CopyData(from, out)) {
+        out.Rewind(e.localHeaderOffset);
+        throw EarlierDamaged{&from};
+    }
+    e.record = RecordOf(listed, true);
+    return e;
+}
+
+} // namespace
+
 std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>& sources,
                                    const std::vector<Item>& items, FileSystem& files, Clock& clock,
                                    const ErrorText& errorText, const RunSettings& settings,
-                                   Progress& progress, RunResult& result) {
+                                   Progress& progress, RunResult& result, ReusePlan* reuse) {
     std::vector<ZipEntry> central;
     central.reserve(items.size());
-    Compressor compressor(sources, items, files, settings, progress);
+    // The files taken from the earlier archive are never opened: the compressor gets the others.
+    std::vector<const EarlierEntry*> from;
+    std::vector<Item> toCompress;
+    if (reuse) {
+        reuse->taken.clear();
+        if (reuse->earlier)
+            from = TakenFrom(*reuse, sources, items);
+        if (!from.empty())
+            for (std::size_t i = 0; i < items.size(); ++i)
+                if (!items[i].directory && !from[i])
+                    toCompress.push_back(items[i]);
+    }
+    Compressor compressor(sources, from.empty() ? items : static_cast<const std::vector<Item>&>(toCompress),
+                          files, settings, progress);
     EntryTimes times(clock);
     EntryWriter writer(out, times, settings.limits);
     auto cancelled = [&] {
         if (progress.cancel)
             Fail(ExitCancelled, L"cancelled", L"cancelado");
     };
-    for (const Item& item : items) {
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const Item& item = items[index];
         cancelled();
         if (item.directory) {
             central.push_back(writer.Folder(ItemZipName(sources, item), item.info));
@@ -28,8 +89,21 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         }
         std::wstring path = DisplayPath(ItemPath(sources, item));
         progress.SetCurrent(path);
+        if (!from.empty() && from[index]) {
+            central.push_back(CopyEntry(out, *reuse->earlier, *from[index],
+                                        ItemZipName(sources, item), item.info, times,
+                                        settings.limits));
+            reuse->taken.push_back(from[index]);
+            ++result.files;
+            ++result.reusedFiles;
+            result.bytesIn += item.info.size;
+            result.reusedBytes += item.info.size;
+            progress.bytesDone += item.info.size;
+            continue;
+        }
         writer.Begin(ItemZipName(sources, item));
-        bool kept = true;
+        FileInfo opened = item.info;
+        bool kept = true, stable = false;
         std::uint64_t counted = item.info.size; // what the progress total holds for this file
         for (;;) {
             Job* taken = compressor.Take(progress.cancel);
@@ -57,6 +131,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
                 // The total counts the file as opened, not as listed.
                 progress.totalBytes += job.opened.size - item.info.size;
                 counted = job.opened.size;
+                opened = job.opened;
             }
             writer.Add(job);
             progress.bytesDone += job.length;
@@ -67,6 +142,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
             if (last) {
                 if (changed)
                     result.changed.push_back(path);
+                stable = ReadStable(item.info, opened, changed, reuse ? reuse->runStartTicks : 0);
                 break;
             }
         }
@@ -75,6 +151,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         ++result.files;
         result.bytesIn += writer.BytesIn();
         central.push_back(writer.Finish(path));
+        central.back().record = RecordOf(item.info, stable && reuse);
     }
     return central;
 }

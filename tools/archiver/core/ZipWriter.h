@@ -7,6 +7,7 @@
 #include "core/Output.h"
 #include "core/Progress.h"
 #include "core/RunSettings.h"
+#include "core/Reuse.h"
 #include "core/SourceList.h"
 
 #include <vector>
@@ -16,10 +17,14 @@ namespace archiver {
 // Writes every item's local header and data and returns the central directory's entries. Files
 // that cannot be read are left out (added to result.leftOut); files that changed while read are
 // stored as read and added to result.changed; result.files and bytesIn count what was stored.
+// With a `reuse` plan, each file that Unchanged() finds unchanged in its earlier archive (and not
+// refused) is copied from it, not read (counted in result.reusedFiles and reusedBytes, listed in
+// reuse->taken); throws EarlierDamaged when one cannot be copied.
 std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>& sources,
                                    const std::vector<Item>& items, FileSystem& files, Clock& clock,
                                    const ErrorText& errorText, const RunSettings& settings,
-                                   Progress& progress, RunResult& result);
+                                   Progress& progress, RunResult& result,
+                                   ReusePlan* reuse = nullptr);
 
 // Writes the central directory and the end records, with `comment` as the archive's comment.
 void WriteCentralDirectory(ArchiveOutput& out, const std::vector<ZipEntry>& central,
