@@ -35,9 +35,7 @@ private:
 
 class ReuseTest : public RunTest {
 public:
-    ReuseTest() {
-        files.AddFile(L"C:\\dados\\b.txt", Text(5000).replace(0, 5, "outro"));
-    }
+    ReuseTest() { files.AddFile(L"C:\\dados\\b.txt", Text(5000).replace(0, 5, "outro")); }
 
     // One run into the series "b", ten minutes after the one before.
     RunResult Backup() {
@@ -48,15 +46,13 @@ public:
         return r;
     }
 
-    std::string& Archive(const RunResult& r) {
-        return dest.files.at(L"\\\\?\\" + r.archivePath);
-    }
+    std::string& Archive(const RunResult& r) { return dest.files.at(L"\\\\?\\" + r.archivePath); }
 
     // Every file of the tree is in the archive with its content.
     void ExpectEqualsTree(const RunResult& r) {
         ReadArchive a = ReadZip(Archive(r));
-        for (const wchar_t* f : {L"a.txt", L"b.txt", L"vazio.txt", L"sub\\ruido.bin",
-                                 L"sub\\grande.dat"}) {
+        for (const wchar_t* f :
+             {L"a.txt", L"b.txt", L"vazio.txt", L"sub\\ruido.bin", L"sub\\grande.dat"}) {
             std::string name = "dados/" + ToUtf8(f);
             std::replace(name.begin(), name.end(), '\\', '/');
             ASSERT_TRUE(a.entries.count(name)) << name;
@@ -73,8 +69,8 @@ public:
     // The offset of an entry's data in an archive.
     static std::size_t DataOf(const std::string& zip, const std::string& name) {
         std::size_t local;
-        for (local = 0; (local = zip.find(std::string("PK\x03\x04", 4), local)) != std::string::npos;
-             ++local)
+        for (local = 0;
+             (local = zip.find(std::string("PK\x03\x04", 4), local)) != std::string::npos; ++local)
             if (zip.compare(local + 30, name.size(), name) == 0 &&
                 Le(zip, local + 26, 2) == name.size())
                 return local + 30 + name.size() + Le(zip, local + 28, 2);
@@ -271,7 +267,8 @@ TEST_F(ReuseTest, TheNewestReadableMarkedArchiveOfTheSeriesIsChosen) {
         {"not a ZIP", [](std::string& zip) { zip.assign(zip.size(), 'x'); }},
         {"central directory damaged",
          [](std::string& zip) { zip[zip.rfind(std::string("PK\x01\x02", 4))] = 'Q'; }},
-        {"unmarked", [](std::string& zip) {
+        {"unmarked",
+         [](std::string& zip) {
              std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
              zip[end + 22] = 'X'; // the mark's first letter
          }},
@@ -313,8 +310,8 @@ TEST_F(ReuseTest, ZIP64EntriesAreTakenWholeAndTheirNewHeadersAreZIP64) {
     ASSERT_TRUE(big);
     const std::string& content = files.ContentOf(L"C:\\dados\\sub\\grande.dat");
     EXPECT_EQ(big->uncompressedSize, content.size());
-    EXPECT_EQ(big->crc, Crc32Of(0, reinterpret_cast<const std::uint8_t*>(content.data()),
-                                content.size()));
+    EXPECT_EQ(big->crc,
+              Crc32Of(0, reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
     EXPECT_TRUE(archive->Sound(*big));
     // Its local header has the ZIP64 field with both sizes.
     std::size_t data = DataOf(zip, "dados/sub/grande.dat");

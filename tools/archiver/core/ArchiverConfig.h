@@ -16,7 +16,7 @@ struct ArchiverConfig {
     std::uint64_t reserveMaxBytes = 10ull << 30;
     int keepNewest = 3;           // never deleted, whatever the space; at least 1
     bool deleteOldBackups = true; // false: a backup that does not fit is refused, nothing deleted
-    bool reuse = true; // unchanged files taken from the series' newest earlier archive
+    bool reuse = true;            // unchanged files taken from the series' newest earlier archive
 };
 
 // The file's name, in the machine-wide program data folder's "Backup" folder (the installer writes

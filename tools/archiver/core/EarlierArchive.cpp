@@ -38,7 +38,8 @@ bool EarlierArchive::Get(std::uint64_t offset, void* into, std::size_t length) {
                 return file_->ReadAt(offset, to, length);
             window_.resize(WindowSize);
             windowStart_ = offset;
-            windowLength_ = static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, size - offset));
+            windowLength_ =
+                static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, size - offset));
             if (!file_->ReadAt(offset, window_.data(), windowLength_)) {
                 windowLength_ = 0;
                 return false;
@@ -56,7 +57,8 @@ bool EarlierArchive::Get(std::uint64_t offset, void* into, std::size_t length) {
 
 bool EarlierArchive::ReadDirectory() {
     const std::uint64_t size = file_->Size();
-    std::size_t tailLength = static_cast<std::size_t>(std::min<std::uint64_t>(size, 0xFFFF + 22 + 20));
+    std::size_t tailLength =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, 0xFFFF + 22 + 20));
     std::vector<std::uint8_t> tail(tailLength);
     if (tailLength < 22 || !Get(size - tailLength, tail.data(), tailLength))
         return false;
@@ -112,8 +114,8 @@ bool EarlierArchive::ReadDirectory() {
             const std::uint8_t* data = &extra[x + 4];
             if (tag == TagZip64) {
                 std::size_t f = 0;
-                for (std::uint64_t* v : {&e.uncompressedSize, &e.compressedSize,
-                                         &e.localHeaderOffset})
+                for (std::uint64_t* v :
+                     {&e.uncompressedSize, &e.compressedSize, &e.localHeaderOffset})
                     if (*v == 0xFFFFFFFF) {
                         if (f + 8 > length)
                             return false;
@@ -165,8 +167,9 @@ EarlierArchive::NewestOfSeries(BackupFolder& store, const std::wstring& folder,
 }
 
 const EarlierEntry* EarlierArchive::Find(const std::string& name) const {
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                               [](const EarlierEntry& e, const std::string& n) { return e.name < n; });
+    auto it =
+        std::lower_bound(entries_.begin(), entries_.end(), name,
+                         [](const EarlierEntry& e, const std::string& n) { return e.name < n; });
     return it != entries_.end() && it->name == name ? &*it : nullptr;
 }
 
@@ -190,7 +193,8 @@ bool EarlierArchive::CopyData(const EarlierEntry& e, ArchiveOutput& out) {
         return false;
     std::vector<std::uint8_t> piece;
     for (std::uint64_t done = 0; done < e.compressedSize;) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, e.compressedSize - done));
+        std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, e.compressedSize - done));
         if (start + done >= windowStart_ && start + done + n <= windowStart_ + windowLength_) {
             out.Write(window_.data() + (start + done - windowStart_), n);
         } else {
@@ -216,7 +220,8 @@ bool EarlierArchive::Sound(const EarlierEntry& e) {
         if (e.compressedSize != e.uncompressedSize)
             return false;
         for (std::uint64_t done = 0; done < e.compressedSize;) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(Piece, e.compressedSize - done));
+            std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(Piece, e.compressedSize - done));
             if (!Get(start + done, in.data(), n))
                 return false;
             crc = Crc32Of(crc, in.data(), n);
@@ -236,7 +241,8 @@ bool EarlierArchive::Sound(const EarlierEntry& e) {
                     ok = false;
                     break;
                 }
-                std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(Piece, e.compressedSize - done));
+                std::size_t n = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(Piece, e.compressedSize - done));
                 if (!Get(start + done, in.data(), n)) {
                     ok = false;
                     break;

@@ -34,11 +34,9 @@ public:
     // The newest archive of the series in `folder` (by the time in its mark) whose central
     // directory reads; one that does not is passed over for the next newest (named in
     // `passedOver`). Null when there is none.
-    static std::unique_ptr<EarlierArchive> NewestOfSeries(BackupFolder& store,
-                                                          const std::wstring& folder,
-                                                          const std::wstring& prefix,
-                                                          const std::wstring& dateFormat,
-                                                          std::vector<std::wstring>& passedOver);
+    static std::unique_ptr<EarlierArchive>
+    NewestOfSeries(BackupFolder& store, const std::wstring& folder, const std::wstring& prefix,
+                   const std::wstring& dateFormat, std::vector<std::wstring>& passedOver);
 
     const std::wstring& Path() const { return path_; }
     const std::vector<EarlierEntry>& Entries() const { return entries_; }

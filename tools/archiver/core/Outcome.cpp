@@ -160,8 +160,7 @@ std::vector<std::wstring> StderrLines(const RunResult& r, bool quiet) {
         if (r.reusedFiles > 0)
             lines.push_back(L"unchanged since the earlier archive, taken from it: " +
                             std::to_wstring(r.reusedFiles) + L" files, " +
-                            std::to_wstring(r.reusedBytes) + L" bytes (" + r.earlierArchive +
-                            L")");
+                            std::to_wstring(r.reusedBytes) + L" bytes (" + r.earlierArchive + L")");
         if (r.freeKnown)
             lines.push_back(L"free on the destination: " + std::to_wstring(r.freeAfter) +
                             L" bytes");

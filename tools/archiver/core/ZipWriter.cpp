@@ -10,7 +10,8 @@ namespace archiver {
 namespace {
 
 // For each item, the earlier entry it is taken from, or null.
-std::vector<const EarlierEntry*> TakenFrom(const ReusePlan& plan, const std::vector<Source>& sources,
+std::vector<const EarlierEntry*> TakenFrom(const ReusePlan& plan,
+                                           const std::vector<Source>& sources,
                                            const std::vector<Item>& items) {
     std::vector<const EarlierEntry*> from(items.size(), nullptr);
     bool any = false;
@@ -72,7 +73,8 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
                 if (!items[i].directory && !from[i])
                     toCompress.push_back(items[i]);
     }
-    Compressor compressor(sources, from.empty() ? items : static_cast<const std::vector<Item>&>(toCompress),
+    Compressor compressor(sources,
+                          from.empty() ? items : static_cast<const std::vector<Item>&>(toCompress),
                           files, settings, progress);
     EntryTimes times(clock);
     EntryWriter writer(out, times, settings.limits);

@@ -3,6 +3,8 @@
 
 #include "core/FileSystem.h"
 
+#include <map>
+
 namespace archiver {
 
 class WinFileSystem : public FileSystem {
@@ -13,6 +15,11 @@ public:
     bool Identity(const std::wstring& path, FolderId& id) override;
     SystemError Open(const std::wstring& path, std::unique_ptr<SourceFile>& file) override;
     bool SameName(const std::wstring& a, const std::wstring& b) override;
+
+private:
+    // Whether the volume of that serial number keeps change times and file IDs that hold (NTFS,
+    // ReFS), asked once per volume.
+    std::map<std::uint64_t, bool> keepsIdentity_;
 };
 
 } // namespace archiver
