@@ -286,6 +286,17 @@ TEST_F(ReuseTest, TheNewestReadableMarkedArchiveOfTheSeriesIsChosen) {
     }
 }
 
+TEST_F(ReuseTest, OfTwoArchivesMadeInOneSecondTheLaterNamedIsChosen) {
+    Backup();
+    files.ContentOf(L"C:\\dados\\a.txt")[0] = '!';
+    files.InfoOf(L"C:\\dados\\a.txt").modified -= Minute;
+    RunResult second = Run({L"a", L"C:\\Dest\\b", L"C:\\dados"}); // the clock stands still
+    ASSERT_EQ(second.archivePath, L"C:\\Dest\\b (2).zip");
+    RunResult third = Run({L"a", L"C:\\Dest\\b", L"C:\\dados"});
+    EXPECT_EQ(third.earlierArchive, second.archivePath);
+    EXPECT_EQ(third.reusedFiles, 5u);
+}
+
 TEST_F(ReuseTest, NoEarlierArchiveAtAllCompressesEverything) {
     RunResult first = Backup();
     Archive(first).resize(10);

@@ -150,8 +150,26 @@ EarlierArchive::NewestOfSeries(BackupFolder& store, const std::wstring& folder,
                                const std::wstring& prefix, const std::wstring& dateFormat,
                                std::vector<std::wstring>& passedOver) {
     std::vector<SeriesArchive> series = ScanSeries(store, folder, prefix, dateFormat);
-    std::sort(series.begin(), series.end(), [](const SeriesArchive& a, const SeriesArchive& b) {
-        return a.madeUtc != b.madeUtc ? a.madeUtc > b.madeUtc : a.name > b.name;
+    // Two runs within one second of the mark are told apart by the number the later one's name
+    // got: "b (2).zip" came after "b.zip".
+    auto number = [](const std::wstring& name) {
+        std::size_t open = name.rfind(L" (");
+        if (open == std::wstring::npos || name.size() < open + 7 ||
+            name.compare(name.size() - 5, 5, L").zip") != 0)
+            return 1l;
+        long n = 0;
+        for (std::size_t i = open + 2; i < name.size() - 5; ++i) {
+            if (name[i] < L'0' || name[i] > L'9')
+                return 1l;
+            n = n * 10 + (name[i] - L'0');
+        }
+        return n;
+    };
+    std::sort(series.begin(), series.end(), [&](const SeriesArchive& a, const SeriesArchive& b) {
+        if (a.madeUtc != b.madeUtc)
+            return a.madeUtc > b.madeUtc;
+        long na = number(a.name), nb = number(b.name);
+        return na != nb ? na > nb : a.name > b.name;
     });
     for (const SeriesArchive& s : series) {
         std::unique_ptr<StoredArchive> file;
