@@ -150,7 +150,7 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
             Fail(ExitWriteFailed, m.english, m.shown);
         } catch (const EarlierDamaged& d) {
             damaged = true;
-            plan.refused.insert(d.entry->name);
+            plan.refused.insert(std::string(earlier->NameOf(*d.entry)));
         }
         result.writtenMs = clock.Milliseconds() - start;
 
@@ -169,7 +169,7 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
         std::size_t refusedBefore = plan.refused.size();
         for (const EarlierEntry* e : plan.taken)
             if (!earlier->Sound(*e))
-                plan.refused.insert(e->name);
+                plan.refused.insert(std::string(earlier->NameOf(*e)));
         if (plan.refused.empty() || (!damaged && plan.refused.size() == refusedBefore))
             break; // the fault is not the earlier archive's
         result.damagedArchive = DisplayPath(earlier->Path());

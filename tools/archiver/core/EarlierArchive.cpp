@@ -88,6 +88,7 @@ bool EarlierArchive::ReadDirectory() {
     entries_.reserve(static_cast<std::size_t>(count));
     std::uint64_t p = cdOffset, cdEnd = cdOffset + cdSize;
     std::vector<std::uint8_t> extra;
+    std::string name;
     for (std::uint64_t i = 0; i < count; ++i) {
         std::uint8_t h[46];
         if (p + 46 > cdEnd || !Get(p, h, sizeof h) || Le32(h) != CentralHeaderSignature)
@@ -102,9 +103,9 @@ bool EarlierArchive::ReadDirectory() {
         e.localHeaderOffset = Le32(h + 42);
         if (p + 46 + nameLength + extraLength + commentLength > cdEnd)
             return false;
-        e.name.resize(nameLength);
+        name.resize(nameLength);
         extra.resize(extraLength);
-        if (!Get(p + 46, e.name.data(), nameLength) ||
+        if (!Get(p + 46, name.data(), nameLength) ||
             !Get(p + 46 + nameLength, extra.data(), extraLength))
             return false;
         for (std::size_t x = 0; x + 4 <= extraLength;) {
@@ -128,12 +129,20 @@ bool EarlierArchive::ReadDirectory() {
             x += 4 + length;
         }
         p += 46 + nameLength + extraLength + commentLength;
-        bool file = !e.name.empty() && e.name.back() != '/';
-        if (file && (e.record.flags & EntryRecord::Present))
-            entries_.push_back(std::move(e));
+        bool file = !name.empty() && name.back() != '/';
+        if (file && (e.record.flags & EntryRecord::Present)) {
+            e.nameAt = names_.size();
+            e.nameLength = static_cast<std::uint32_t>(name.size());
+            names_ += name;
+            entries_.push_back(e);
+        }
     }
+    entries_.shrink_to_fit();
+    names_.shrink_to_fit();
     std::sort(entries_.begin(), entries_.end(),
-              [](const EarlierEntry& a, const EarlierEntry& b) { return a.name < b.name; });
+              [this](const EarlierEntry& a, const EarlierEntry& b) {
+                  return NameOf(a) < NameOf(b);
+              });
     return true;
 }
 
@@ -184,11 +193,11 @@ EarlierArchive::NewestOfSeries(BackupFolder& store, const std::wstring& folder,
     return nullptr;
 }
 
-const EarlierEntry* EarlierArchive::Find(const std::string& name) const {
+const EarlierEntry* EarlierArchive::Find(std::string_view name) const {
     auto it =
         std::lower_bound(entries_.begin(), entries_.end(), name,
-                         [](const EarlierEntry& e, const std::string& n) { return e.name < n; });
-    return it != entries_.end() && it->name == name ? &*it : nullptr;
+                         [this](const EarlierEntry& e, std::string_view n) { return NameOf(e) < n; });
+    return it != entries_.end() && NameOf(*it) == name ? &*it : nullptr;
 }
 
 bool EarlierArchive::DataStart(const EarlierEntry& e, std::uint64_t& start) {
@@ -196,10 +205,10 @@ bool EarlierArchive::DataStart(const EarlierEntry& e, std::uint64_t& start) {
     if (!Get(e.localHeaderOffset, local, sizeof local) || Le32(local) != LocalHeaderSignature)
         return false;
     std::size_t nameLength = Le16(local + 26), extraLength = Le16(local + 28);
-    if (nameLength != e.name.size())
+    if (nameLength != e.nameLength)
         return false;
     std::string name(nameLength, '\0');
-    if (!Get(e.localHeaderOffset + 30, name.data(), nameLength) || name != e.name)
+    if (!Get(e.localHeaderOffset + 30, name.data(), nameLength) || name != NameOf(e))
         return false;
     start = e.localHeaderOffset + 30 + nameLength + extraLength;
     return start <= file_->Size() && e.compressedSize <= file_->Size() - start;

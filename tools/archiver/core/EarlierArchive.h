@@ -10,12 +10,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace archiver {
 
+// One file entry of the earlier archive; its name is kept in the archive's pool (NameOf), so
+// that an archive of many small files costs little memory.
 struct EarlierEntry {
-    std::string name; // as stored, UTF-8
+    std::uint64_t nameAt = 0;
+    std::uint32_t nameLength = 0;
     std::uint16_t method = MethodStored;
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
@@ -41,7 +45,11 @@ public:
     const std::wstring& Path() const { return path_; }
     const std::vector<EarlierEntry>& Entries() const { return entries_; }
     // The file entry of that name that carries a record; null if none.
-    const EarlierEntry* Find(const std::string& name) const;
+    const EarlierEntry* Find(std::string_view name) const;
+    std::string_view NameOf(const EarlierEntry& entry) const {
+        return std::string_view(names_).substr(static_cast<std::size_t>(entry.nameAt),
+                                               entry.nameLength);
+    }
 
     // Appends the entry's data, as stored, to `out`. False, with nothing written, when its local
     // header is not where the central directory says, names another entry or cannot be read.
@@ -62,6 +70,7 @@ private:
     std::unique_ptr<StoredArchive> file_;
     std::wstring path_;
     std::vector<EarlierEntry> entries_; // sorted by name
+    std::string names_;                 // every entry's name, one after another
     std::vector<std::uint8_t> window_;
     std::uint64_t windowStart_ = 0;
     std::size_t windowLength_ = 0;

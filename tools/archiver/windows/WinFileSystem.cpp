@@ -123,29 +123,37 @@ SystemError ListByFind(const std::wstring& folder, std::vector<FolderEntry>& ent
 
 // The folder is opened once and its entries read in blocks of 64 KiB, each with what the next run
 // compares (size, last-write and change times, file ID): an unchanged file is never opened. The
-// volume's serial number comes from the folder's handle (FileIdInfo, not
-// GetFileInformationByHandle, whose serial costs a mount manager query under Wine).
+// volume's serial number and file system are asked once for the folder first listed and kept for
+// the folders below it (links and mount points are not followed, so they are on its volume):
+// under Wine each such question is a mount manager query of about 2.5 ms.
 SystemError WinFileSystem::List(const std::wstring& folder, std::vector<FolderEntry>& entries) {
-    HANDLE h = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+    // "\\?\D:" is the volume; its root folder is "\\?\D:\".
+    std::wstring openName = !folder.empty() && folder.back() == L':' ? folder + L"\\" : folder;
+    HANDLE h = CreateFileW(openName.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return ListByFind(folder, entries);
-    std::uint64_t volume = 0;
-    bool identity = false;
-    FILE_ID_INFO id{};
-    if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
-        volume = id.VolumeSerialNumber;
-        auto known = keepsIdentity_.find(volume);
-        if (known == keepsIdentity_.end()) {
-            wchar_t fileSystem[MAX_PATH + 1] = {};
-            bool keeps = GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, nullptr,
-                                                       fileSystem, MAX_PATH + 1) &&
-                         (_wcsicmp(fileSystem, L"NTFS") == 0 || _wcsicmp(fileSystem, L"ReFS") == 0);
-            known = keepsIdentity_.emplace(volume, keeps).first;
+    bool below = !volumeFolder_.empty() &&
+                 (folder == volumeFolder_ ||
+                  (folder.size() > volumeFolder_.size() &&
+                   folder.compare(0, volumeFolder_.size(), volumeFolder_) == 0 &&
+                   (folder[volumeFolder_.size()] == L'\\' || volumeFolder_.back() == L'\\')));
+    if (!below) {
+        volumeFolder_ = folder;
+        volumeSerial_ = 0;
+        keepsIdentity_ = false;
+        DWORD serial = 0;
+        wchar_t fileSystem[MAX_PATH + 1] = {};
+        if (GetVolumeInformationByHandleW(h, nullptr, 0, &serial, nullptr, nullptr, fileSystem,
+                                          MAX_PATH + 1)) {
+            volumeSerial_ = serial;
+            keepsIdentity_ =
+                _wcsicmp(fileSystem, L"NTFS") == 0 || _wcsicmp(fileSystem, L"ReFS") == 0;
         }
-        identity = known->second;
     }
+    const bool identity = keepsIdentity_;
+    const std::uint64_t volume = volumeSerial_;
     alignas(8) static thread_local std::uint8_t buffer[64 * 1024];
     std::size_t before = entries.size();
     for (;;) {

@@ -3,7 +3,7 @@
 
 #include "core/FileSystem.h"
 
-#include <map>
+#include <string>
 
 namespace archiver {
 
@@ -17,9 +17,11 @@ public:
     bool SameName(const std::wstring& a, const std::wstring& b) override;
 
 private:
-    // Whether the volume of that serial number keeps change times and file IDs that hold (NTFS,
-    // ReFS), asked once per volume.
-    std::map<std::uint64_t, bool> keepsIdentity_;
+    // The folder whose volume was last asked (its serial number, and whether its file system
+    // keeps change times and file IDs that hold: NTFS, ReFS), for the folders listed below it.
+    std::wstring volumeFolder_;
+    std::uint64_t volumeSerial_ = 0;
+    bool keepsIdentity_ = false;
 };
 
 } // namespace archiver
