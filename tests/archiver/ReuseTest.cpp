@@ -320,10 +320,10 @@ TEST_F(ReuseTest, ZIP64EntriesAreTakenWholeAndTheirNewHeadersAreZIP64) {
     const EarlierEntry* big = archive->Find("dados/sub/grande.dat");
     ASSERT_TRUE(big);
     const std::string& content = files.ContentOf(L"C:\\dados\\sub\\grande.dat");
-    EXPECT_EQ(big->uncompressedSize, content.size());
-    EXPECT_EQ(big->crc,
+    EXPECT_EQ(big->data.uncompressedSize, content.size());
+    EXPECT_EQ(big->data.crc,
               Crc32Of(0, reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
-    EXPECT_TRUE(archive->Sound(*big));
+    EXPECT_TRUE(archive->Sound("dados/sub/grande.dat", big->data));
     // Its local header has the ZIP64 field with both sizes.
     std::size_t data = DataOf(zip, "dados/sub/grande.dat");
     EXPECT_EQ(Le(zip, zip.rfind("dados/sub/grande.dat", data) - 30 + 22, 4), 0xFFFFFFFFu);

@@ -121,6 +121,7 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
         plan.earlier = earlier.get();
         if (earlier)
             result.earlierArchive = DisplayPath(earlier->Path());
+        PlanReuse(plan, sources, listing.items);
     }
     std::vector<ZipEntry> central;
     const std::size_t leftOutBefore = result.leftOut.size();
@@ -150,7 +151,8 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
             Fail(ExitWriteFailed, m.english, m.shown);
         } catch (const EarlierDamaged& d) {
             damaged = true;
-            plan.refused.insert(std::string(earlier->NameOf(*d.entry)));
+            plan.from[d.item].taken = false;
+            ++result.damagedEntries;
         }
         result.writtenMs = clock.Milliseconds() - start;
 
@@ -163,20 +165,23 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
             if (test.ok)
                 break;
         }
-        if (pass > 1 || (!damaged && plan.taken.empty()))
+        if (pass > 1 || (!damaged && result.reusedFiles == 0))
             break;
         // Which of the entries taken were bad in the earlier archive itself.
-        std::size_t refusedBefore = plan.refused.size();
-        for (const EarlierEntry* e : plan.taken)
-            if (!earlier->Sound(*e))
-                plan.refused.insert(std::string(earlier->NameOf(*e)));
-        if (plan.refused.empty() || (!damaged && plan.refused.size() == refusedBefore))
+        std::uint64_t bad = 0;
+        for (std::size_t i = 0; i < plan.from.size(); ++i)
+            if (plan.from[i].taken &&
+                !earlier->Sound(ItemZipName(sources, listing.items[i]), plan.from[i])) {
+                plan.from[i].taken = false;
+                ++bad;
+            }
+        if (!damaged && bad == 0)
             break; // the fault is not the earlier archive's
         result.damagedArchive = DisplayPath(earlier->Path());
-        result.damagedEntries = plan.refused.size();
+        result.damagedEntries += bad;
         // Everything is written again, from the start.
         out->Rewind(0);
-        result.files = result.bytesIn = result.reusedFiles = result.reusedBytes = 0;
+        result.files = result.bytesIn = result.reusedFiles = result.reusedBytes = 0; // not damaged
         result.leftOut.resize(leftOutBefore);
         result.changed.clear();
         progress.totalBytes = totalBefore;

@@ -94,13 +94,14 @@ bool EarlierArchive::ReadDirectory() {
         if (p + 46 > cdEnd || !Get(p, h, sizeof h) || Le32(h) != CentralHeaderSignature)
             return false;
         EarlierEntry e;
-        e.method = Le16(h + 10);
-        e.crc = Le32(h + 16);
-        e.compressedSize = Le32(h + 20);
-        e.uncompressedSize = Le32(h + 24);
+        StoredData& d = e.data;
+        d.method = Le16(h + 10);
+        d.crc = Le32(h + 16);
+        d.compressedSize = Le32(h + 20);
+        d.uncompressedSize = Le32(h + 24);
         std::size_t nameLength = Le16(h + 28), extraLength = Le16(h + 30),
                     commentLength = Le16(h + 32);
-        e.localHeaderOffset = Le32(h + 42);
+        d.localHeaderOffset = Le32(h + 42);
         if (p + 46 + nameLength + extraLength + commentLength > cdEnd)
             return false;
         name.resize(nameLength);
@@ -116,7 +117,7 @@ bool EarlierArchive::ReadDirectory() {
             if (tag == TagZip64) {
                 std::size_t f = 0;
                 for (std::uint64_t* v :
-                     {&e.uncompressedSize, &e.compressedSize, &e.localHeaderOffset})
+                     {&d.uncompressedSize, &d.compressedSize, &d.localHeaderOffset})
                     if (*v == 0xFFFFFFFF) {
                         if (f + 8 > length)
                             return false;
@@ -200,23 +201,29 @@ const EarlierEntry* EarlierArchive::Find(std::string_view name) const {
     return it != entries_.end() && NameOf(*it) == name ? &*it : nullptr;
 }
 
-bool EarlierArchive::DataStart(const EarlierEntry& e, std::uint64_t& start) {
+void EarlierArchive::Release() {
+    std::vector<EarlierEntry>().swap(entries_);
+    std::string().swap(names_);
+}
+
+bool EarlierArchive::DataStart(std::string_view expected, const StoredData& e,
+                               std::uint64_t& start) {
     std::uint8_t local[30];
     if (!Get(e.localHeaderOffset, local, sizeof local) || Le32(local) != LocalHeaderSignature)
         return false;
     std::size_t nameLength = Le16(local + 26), extraLength = Le16(local + 28);
-    if (nameLength != e.nameLength)
+    if (nameLength != expected.size())
         return false;
     std::string name(nameLength, '\0');
-    if (!Get(e.localHeaderOffset + 30, name.data(), nameLength) || name != NameOf(e))
+    if (!Get(e.localHeaderOffset + 30, name.data(), nameLength) || name != expected)
         return false;
     start = e.localHeaderOffset + 30 + nameLength + extraLength;
     return start <= file_->Size() && e.compressedSize <= file_->Size() - start;
 }
 
-bool EarlierArchive::CopyData(const EarlierEntry& e, ArchiveOutput& out) {
+bool EarlierArchive::CopyData(std::string_view name, const StoredData& e, ArchiveOutput& out) {
     std::uint64_t start;
-    if (!DataStart(e, start))
+    if (!DataStart(name, e, start))
         return false;
     std::vector<std::uint8_t> piece;
     for (std::uint64_t done = 0; done < e.compressedSize;) {
@@ -235,9 +242,9 @@ bool EarlierArchive::CopyData(const EarlierEntry& e, ArchiveOutput& out) {
     return true;
 }
 
-bool EarlierArchive::Sound(const EarlierEntry& e) {
+bool EarlierArchive::Sound(std::string_view name, const StoredData& e) {
     std::uint64_t start;
-    if (!DataStart(e, start))
+    if (!DataStart(name, e, start))
         return false;
     constexpr std::size_t Piece = 256 * 1024;
     std::vector<std::uint8_t> in(Piece), outBuffer(Piece);

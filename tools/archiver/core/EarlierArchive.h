@@ -15,16 +15,22 @@
 
 namespace archiver {
 
+// Where an entry's data is in the earlier archive, and what it holds.
+struct StoredData {
+    std::uint64_t localHeaderOffset = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
+    std::uint32_t crc = 0;
+    std::uint16_t method = MethodStored;
+    bool taken = false; // in a run's plan: this file is copied from it
+};
+
 // One file entry of the earlier archive; its name is kept in the archive's pool (NameOf), so
 // that an archive of many small files costs little memory.
 struct EarlierEntry {
     std::uint64_t nameAt = 0;
     std::uint32_t nameLength = 0;
-    std::uint16_t method = MethodStored;
-    std::uint32_t crc = 0;
-    std::uint64_t compressedSize = 0;
-    std::uint64_t uncompressedSize = 0;
-    std::uint64_t localHeaderOffset = 0;
+    StoredData data;
     EntryRecord record;
 };
 
@@ -51,12 +57,16 @@ public:
                                                entry.nameLength);
     }
 
-    // Appends the entry's data, as stored, to `out`. False, with nothing written, when its local
-    // header is not where the central directory says, names another entry or cannot be read.
-    bool CopyData(const EarlierEntry& entry, ArchiveOutput& out);
+    // Frees the central directory read (Entries, Find and NameOf then know nothing); the
+    // archive stays open for CopyData and Sound.
+    void Release();
+
+    // Appends the data of the entry `name`, as stored, to `out`. False when its local header is
+    // not where the central directory said, names another entry or cannot be read.
+    bool CopyData(std::string_view name, const StoredData& data, ArchiveOutput& out);
     // Whether the entry's local header and data are sound: the data inflates to its size and
     // CRC-32.
-    bool Sound(const EarlierEntry& entry);
+    bool Sound(std::string_view name, const StoredData& data);
 
 private:
     EarlierArchive(std::unique_ptr<StoredArchive> file, std::wstring path)
@@ -65,7 +75,7 @@ private:
     // Reads exactly `length` bytes through a window of the file (entries are read in order).
     bool Get(std::uint64_t offset, void* into, std::size_t length);
     // Where the entry's data starts; false when its local header does not match.
-    bool DataStart(const EarlierEntry& entry, std::uint64_t& start);
+    bool DataStart(std::string_view name, const StoredData& data, std::uint64_t& start);
 
     std::unique_ptr<StoredArchive> file_;
     std::wstring path_;

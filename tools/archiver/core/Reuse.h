@@ -5,6 +5,7 @@
 
 #include "core/EarlierArchive.h"
 #include "core/FileSystem.h"
+#include "core/SourceList.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,14 +37,20 @@ EntryRecord RecordOf(const FileInfo& listed, bool stable);
 struct ReusePlan {
     EarlierArchive* earlier = nullptr; // none: every file is compressed
     std::int64_t runStartTicks = 0;    // the run's start, FILETIME ticks (UTC)
-    std::set<std::string> refused;     // entries found damaged: compressed anew from the source
-    std::vector<const EarlierEntry*> taken; // what the last write took, in order
+    // For each item, where its data is in the earlier archive when it is taken from there; empty
+    // when nothing is.
+    std::vector<StoredData> from;
 };
 
+// Fills plan.from: each file item that Unchanged() finds in the earlier archive. Then frees the
+// earlier archive's central directory, which is not needed any more.
+void PlanReuse(ReusePlan& plan, const std::vector<Source>& sources,
+               const std::vector<Item>& items);
+
 // Raised while copying when an entry of the earlier archive cannot be copied (its local header is
-// damaged or cannot be read).
+// damaged or cannot be read): the item's index.
 struct EarlierDamaged {
-    const EarlierEntry* entry;
+    std::size_t item;
 };
 
 } // namespace archiver

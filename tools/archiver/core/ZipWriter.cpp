@@ -9,30 +9,9 @@ namespace archiver {
 
 namespace {
 
-// For each item, the earlier entry it is taken from, or null.
-std::vector<const EarlierEntry*> TakenFrom(const ReusePlan& plan,
-                                           const std::vector<Source>& sources,
-                                           const std::vector<Item>& items) {
-    std::vector<const EarlierEntry*> from(items.size(), nullptr);
-    bool any = false;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].directory || !items[i].info.HasIdentity())
-            continue;
-        std::string name = ItemZipName(sources, items[i]);
-        const EarlierEntry* e = plan.earlier->Find(name);
-        if (e && Unchanged(items[i].info, *e) && !plan.refused.count(name)) {
-            from[i] = e;
-            any = true;
-        }
-    }
-    if (!any)
-        from.clear();
-    return from;
-}
-
 // An entry whose data is copied from the earlier archive; its header is the file's as listed.
-ZipEntry CopyEntry(ArchiveOutput& out, EarlierArchive& earlier, const EarlierEntry& from,
-                   std::string name, const FileInfo& listed, EntryTimes& times,
+ZipEntry CopyEntry(ArchiveOutput& out, EarlierArchive& earlier, const StoredData& from,
+                   std::size_t item, std::string name, const FileInfo& listed, EntryTimes& times,
                    const ZipLimits& limits) {
     ZipEntry e;
     e.name = std::move(name);
@@ -45,9 +24,9 @@ ZipEntry CopyEntry(ArchiveOutput& out, EarlierArchive& earlier, const EarlierEnt
     e.localHeaderOffset = out.Position();
     times.Fill(listed.modified, e);
     out.Write(LocalHeader(e, limits));
-    if (!earlier.CopyData(from, out)) {
+    if (!earlier.CopyData(e.name, from, out)) {
         out.Rewind(e.localHeaderOffset);
-        throw EarlierDamaged{&from};
+        throw EarlierDamaged{item};
     }
     e.record = RecordOf(listed, true);
     return e;
@@ -62,17 +41,13 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
     std::vector<ZipEntry> central;
     central.reserve(items.size());
     // The files taken from the earlier archive are never opened: the compressor gets the others.
-    std::vector<const EarlierEntry*> from;
+    static const std::vector<StoredData> none;
+    const std::vector<StoredData>& from = reuse && reuse->earlier ? reuse->from : none;
     std::vector<Item> toCompress;
-    if (reuse) {
-        reuse->taken.clear();
-        if (reuse->earlier)
-            from = TakenFrom(*reuse, sources, items);
-        if (!from.empty())
-            for (std::size_t i = 0; i < items.size(); ++i)
-                if (!items[i].directory && !from[i])
-                    toCompress.push_back(items[i]);
-    }
+    if (!from.empty())
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!items[i].directory && !from[i].taken)
+                toCompress.push_back(items[i]);
     Compressor compressor(sources,
                           from.empty() ? items : static_cast<const std::vector<Item>&>(toCompress),
                           files, settings, progress);
@@ -91,11 +66,10 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         }
         std::wstring path = DisplayPath(ItemPath(sources, item));
         progress.SetCurrent(path);
-        if (!from.empty() && from[index]) {
-            central.push_back(CopyEntry(out, *reuse->earlier, *from[index],
+        if (!from.empty() && from[index].taken) {
+            central.push_back(CopyEntry(out, *reuse->earlier, from[index], index,
                                         ItemZipName(sources, item), item.info, times,
                                         settings.limits));
-            reuse->taken.push_back(from[index]);
             ++result.files;
             ++result.reusedFiles;
             result.bytesIn += item.info.size;

@@ -17,9 +17,9 @@ namespace archiver {
 // Writes every item's local header and data and returns the central directory's entries. Files
 // that cannot be read are left out (added to result.leftOut); files that changed while read are
 // stored as read and added to result.changed; result.files and bytesIn count what was stored.
-// With a `reuse` plan, each file that Unchanged() finds unchanged in its earlier archive (and not
-// refused) is copied from it, not read (counted in result.reusedFiles and reusedBytes, listed in
-// reuse->taken); throws EarlierDamaged when one cannot be copied.
+// With a `reuse` plan (see PlanReuse), each file it takes is copied from the earlier archive, not
+// read (counted in result.reusedFiles and reusedBytes); throws EarlierDamaged when one cannot be
+// copied.
 std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>& sources,
                                    const std::vector<Item>& items, FileSystem& files, Clock& clock,
                                    const ErrorText& errorText, const RunSettings& settings,
