@@ -43,16 +43,4 @@ bool ReadStable(const FileInfo& listed, const FileInfo& opened, bool changedWhil
            listed.changeTime <= runStartTicks - StableMarginTicks;
 }
 
-EntryRecord RecordOf(const FileInfo& listed, bool stable) {
-    EntryRecord r;
-    if (!listed.HasIdentity())
-        return r;
-    r.flags = EntryRecord::Present | (stable ? EntryRecord::Stable : 0);
-    r.modified = listed.modified;
-    r.changeTime = listed.changeTime;
-    r.fileId = listed.fileId;
-    r.volumeSerial = listed.volumeSerial;
-    return r;
-}
-
 } // namespace archiver

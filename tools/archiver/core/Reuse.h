@@ -1,6 +1,6 @@
 // Files taken unchanged from the newest earlier archive of the series: the rule that says a file
-// is the one an earlier entry holds, the record each new entry keeps for the next run, and the
-// run's plan (the earlier archive, the entries found damaged in it).
+// is the one an earlier entry holds, whether a file read was stable, and the run's plan (the
+// earlier archive, what each file is taken from). The record each entry keeps is RecordOf.
 #pragma once
 
 #include "core/EarlierArchive.h"
@@ -29,10 +29,6 @@ bool Unchanged(const FileInfo& listed, const EarlierEntry& earlier);
 // and after it was read, and those times older than the run's start by the margin.
 bool ReadStable(const FileInfo& listed, const FileInfo& opened, bool changedWhileRead,
                 std::int64_t runStartTicks);
-
-// The record a new entry keeps of its file as listed; none (not Present) when the listing gives
-// no change time or file ID.
-EntryRecord RecordOf(const FileInfo& listed, bool stable);
 
 struct ReusePlan {
     EarlierArchive* earlier = nullptr; // none: every file is compressed

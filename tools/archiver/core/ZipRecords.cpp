@@ -82,7 +82,8 @@ std::string Header(HeaderKind kind, const ZipEntry& e, const ZipLimits& limits) 
     }
     extra += TimestampExtra(e);
     if (central)
-        extra += SourceRecordExtra(e.record);
+        if (e.recordOf)
+            extra += SourceRecordExtra(RecordOf(*e.recordOf, e.recordStable));
 
     std::string h;
     Put32(h, central ? CentralHeaderSignature : LocalHeaderSignature);
@@ -108,6 +109,18 @@ std::string Header(HeaderKind kind, const ZipEntry& e, const ZipLimits& limits) 
     h += e.name;
     h += extra;
     return h;
+}
+
+EntryRecord RecordOf(const FileInfo& listed, bool stable) {
+    EntryRecord r;
+    if (!listed.HasIdentity())
+        return r;
+    r.flags = EntryRecord::Present | (stable ? EntryRecord::Stable : 0);
+    r.modified = listed.modified;
+    r.changeTime = listed.changeTime;
+    r.fileId = listed.fileId;
+    r.volumeSerial = listed.volumeSerial;
+    return r;
 }
 
 std::string SourceRecordExtra(const EntryRecord& r) {

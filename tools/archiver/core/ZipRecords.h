@@ -1,6 +1,8 @@
 // ZIP record layout: local and central headers, end records, and when ZIP64 forms are needed.
 #pragma once
 
+#include "core/FileSystem.h"
+
 #include <cstdint>
 #include <string>
 
@@ -64,8 +66,15 @@ struct ZipEntry {
     int64_t unixModified = 0;   // seconds since 1970 (UTC), for the extended timestamp field
     uint32_t externalAttrs = 0; // MS-DOS attributes in the low byte
     bool zip64Local = false;    // the local header carries a ZIP64 extra field with both sizes
-    EntryRecord record;         // written in the central header when Present
+    bool recordStable = false;  // the file was stable when read (see RecordOf)
+    // The file as listed, whose record the central header carries (RecordOf); none when null.
+    // It must outlive the writing of the central header.
+    const FileInfo* recordOf = nullptr;
 };
+
+// The record a new entry keeps of its file as listed; none (not Present) when the listing gives
+// no change time or file ID.
+EntryRecord RecordOf(const FileInfo& listed, bool stable);
 
 // The record's extra field (tag, length, data); empty when the record is not Present.
 std::string SourceRecordExtra(const EntryRecord& record);

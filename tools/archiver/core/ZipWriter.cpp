@@ -28,7 +28,8 @@ ZipEntry CopyEntry(ArchiveOutput& out, EarlierArchive& earlier, const StoredData
         out.Rewind(e.localHeaderOffset);
         throw EarlierDamaged{item};
     }
-    e.record = RecordOf(listed, true);
+    e.recordOf = &listed;
+    e.recordStable = true;
     return e;
 }
 
@@ -127,7 +128,8 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         ++result.files;
         result.bytesIn += writer.BytesIn();
         central.push_back(writer.Finish(path));
-        central.back().record = RecordOf(item.info, stable && reuse);
+        central.back().recordOf = &item.info;
+        central.back().recordStable = stable && reuse;
     }
     return central;
 }
