@@ -1007,8 +1007,10 @@ class SpaceTest(ArchiveChecks):
         lines = history_lines(self.together)
         self.assertEqual(len(lines), 2, lines)
         self.assertEqual(sorted(line.split(" | ")[2] for line in lines), made)
+        # The run that comes second may take the file from the first one's archive.
         for line in lines:
-            self.assertRegex(line, r"^\S+ \S+ \| feito \| .*\| apagados para dar espaço: nenhum$")
+            self.assertRegex(line, r"^\S+ \S+ \| feito \| .*\| apagados para dar espaço: nenhum"
+                                   r"( \| iguais ao backup anterior: 1 arquivo, 3\.100\.000 bytes)?$")
 
     def test_the_history_is_not_put_into_the_next_archive(self):
         self.assertEqual(self.box.code("own2"), OK, self.box.stderr("own2"))
