@@ -11,7 +11,7 @@
 # BENCH_REUSE (default 1: also the runs of one series, one thread, each build in a folder of its
 # own: a first run, a second over the unchanged tree, and a third after 1 % of the files were
 # rewritten (same sizes), which are put back afterwards), BENCH_SMALL_FILES (default 0: a tree of
-# that many files of about 50 bytes, "small" in the table, with zip and the series' runs only).
+# that many files of about 30 bytes, "small" in the table, with zip and the series' runs only).
 #
 # The archiver runs under Wine in a prefix of its own whose wineserver is already up, so its wall
 # time includes starting the Windows process but not booting a prefix. Its peak memory is given
@@ -107,7 +107,7 @@ with open(os.path.join(big, "registros.dat"), "wb") as f: records(f, rest - rest
 EOF
 }
 
-make_small_tree() { # DIR COUNT: COUNT files of about 50 bytes, 500 to a folder
+make_small_tree() { # DIR COUNT: COUNT files of about 30 bytes, 500 to a folder
   python3 - "$1" "$2" <<'EOF'
 import os, sys
 root, count = sys.argv[1], int(sys.argv[2])
