@@ -282,6 +282,13 @@ TEST_F(ReuseTest, TheNewestReadableMarkedArchiveOfTheSeriesIsChosen) {
         RunResult third = t.Backup();
         EXPECT_EQ(third.earlierArchive, first.archivePath);
         EXPECT_EQ(third.reusedFiles, 5u);
+        if (std::string(c.name) == "central directory damaged") {
+            std::vector<std::wstring> lines = StderrLines(third, false);
+            EXPECT_NE(std::find(lines.begin(), lines.end(),
+                                L"an earlier archive of the series cannot be read, passed over: " +
+                                    second.archivePath),
+                      lines.end());
+        }
         t.ExpectEqualsTree(third);
     }
 }

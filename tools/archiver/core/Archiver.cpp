@@ -119,6 +119,8 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
         earlier = EarlierArchive::NewestOfSeries(services.backupFolder, target.folder,
                                                  target.prefix, exclusion.dateFormat, passedOver);
         plan.earlier = earlier.get();
+        for (const std::wstring& p : passedOver)
+            result.unreadableEarlier.push_back(DisplayPath(p));
         if (earlier)
             result.earlierArchive = DisplayPath(earlier->Path());
         PlanReuse(plan, sources, listing.items);

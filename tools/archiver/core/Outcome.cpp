@@ -153,6 +153,8 @@ std::vector<std::wstring> StderrLines(const RunResult& r, bool quiet) {
             lines.push_back(L"changed during the backup, stored as read: " + c);
         for (const std::wstring& d : r.deleted)
             lines.push_back(L"deleted to make room: " + d);
+        for (const std::wstring& u : r.unreadableEarlier)
+            lines.push_back(L"an earlier archive of the series cannot be read, passed over: " + u);
         if (!r.damagedArchive.empty())
             lines.push_back(L"the earlier archive is damaged: " + r.damagedArchive + L" (" +
                             std::to_wstring(r.damagedEntries) +

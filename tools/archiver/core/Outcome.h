@@ -68,6 +68,8 @@ struct RunResult {
     // the source instead.
     std::wstring damagedArchive;
     std::uint64_t damagedEntries = 0;
+    // Newer archives of the series passed over because they could not be read.
+    std::vector<std::wstring> unreadableEarlier;
 
     bool Made() const { return exitCode == ExitOk || exitCode == ExitPartial; }
 };
