@@ -7,7 +7,11 @@
 # are "baseline", and each of its archives is compared byte for byte with the one ARCHIVER_EXE
 # made with the same threads), BENCH_SIZES_MB (default "100 1000"), BENCH_7Z_LEVELS (default "1 5"; empty: no 7-Zip rows),
 # BENCH_DIR (trees and archives; default a temp folder,
-# trees are kept there between runs when given), BACKUP_WINE_TEMPLATE (a prefix to copy).
+# trees are kept there between runs when given), BACKUP_WINE_TEMPLATE (a prefix to copy),
+# BENCH_REUSE (default 1: also the runs of one series, one thread, each build in a folder of its
+# own: a first run, a second over the unchanged tree, and a third after 1 % of the files were
+# rewritten (same sizes), which are put back afterwards), BENCH_SMALL_FILES (default 0: a tree of
+# that many files of about 30 bytes, "small" in the table, with zip and the series' runs only).
 #
 # The archiver runs under Wine in a prefix of its own whose wineserver is already up, so its wall
 # time includes starting the Windows process but not booting a prefix. Its peak memory is given
@@ -106,6 +110,19 @@ with open(os.path.join(big, "registros.dat"), "wb") as f: records(f, rest - rest
 EOF
 }
 
+make_small_tree() { # DIR COUNT: COUNT files of about 30 bytes, 500 to a folder
+  python3 - "$1" "$2" <<'EOF'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+for i in range(count):
+    d = os.path.join(root, "Dados", f"notas{i // 500:04d}")
+    if i % 500 == 0:
+        os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, f"nfe{i:07d}.xml"), "wb") as f:
+        f.write(f"<nfe n='{i:07d}' v='{(i * 7919) % 100000:05d}'/>\n".encode())
+EOF
+}
+
 field() { sed -n "s/.*$1: *//p" "$2" | tail -n 1; }
 cpu_of() { # user + system seconds from a /usr/bin/time -v report
   python3 -c 'import sys; print(float(sys.argv[1]) + float(sys.argv[2]))' \
@@ -118,6 +135,105 @@ wall_seconds() { # "h:mm:ss" or "m:ss.cc" -> seconds
 measure() { # NAME: fields of $out/NAME.time -> "wall cpu rss_kb"
   echo "$(wall_seconds "$(field 'Elapsed (wall clock) time (h:mm:ss or m:ss)' "$out/$1.time")")" \
     "$(cpu_of "$out/$1.time")" "$(field 'Maximum resident set size (kbytes)' "$out/$1.time")"
+}
+
+# One run of a build under Wine, its row added: NAME PROGRAM THREADS(0 = all) ARCHIVE_PATH_STEM
+run_archiver() {
+  local name=$1 program=$2 threads=$3 stem=$4
+  mkdir -p "$(dirname "$stem")"
+  local server_before server_after wall cpu rss stats inside tested peak_ws used archive tag
+  tag=${name//\//-}
+  server_before=$(server_cpu)
+  ARCHIVER_STATS=1 ARCHIVER_THREADS=$([ "$threads" = 0 ] && echo "" || echo "$threads") \
+    /usr/bin/time -v -o "$out/$tag.time" \
+    wine "$program" a -quiet "Z:${stem//\//\\}" "Z:${tree//\//\\}\\Dados" 2>"$out/$tag.err"
+  server_after=$(server_cpu)
+  archive=$(sed -n 's/^archive created: Z://p' "$out/$tag.err" | tr '\\' / | tr -d '\r')
+  [ -n "$archive" ] || archive=$stem.zip
+  unzip -tqq "$archive" >/dev/null || { echo "bench: $archive does not test clean" >&2; exit 1; }
+  read -r wall cpu rss <<<"$(measure "$tag")"
+  stats=$(grep 'archiver statistics' "$out/$tag.err")
+  inside=$(sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' <<<"$stats")
+  tested=$(sed -n 's/.* test_seconds=\([0-9.]*\).*/\1/p' <<<"$stats")
+  peak_ws=$(sed -n 's/.*peak_working_set_kb=\([0-9]*\).*/\1/p' <<<"$stats")
+  used=$(sed -n 's/.*threads=\([0-9]*\).*/\1/p' <<<"$stats")
+  cpu=$(python3 -c 'import sys; print(float(sys.argv[1]) + float(sys.argv[3]) - float(sys.argv[2]))' \
+    "$cpu" "$server_before" "$server_after")
+  rows+=("$size $files $name $used $wall $inside ${tested:--} $cpu $rss $peak_ws $(stat -c %s "$archive")")
+  echo "bench: $size, $name: $stats" >&2
+  last_archive=$archive
+}
+
+# The series' runs of each build on one tree, one thread: a first run, a second over the unchanged
+# tree (its archive compared with the tree, byte for byte), and a third after 1 % of the files
+# were rewritten with the same sizes (put back at the end).
+series_runs() {
+  local writers=(new) w program
+  [ -z "$baseline" ] || writers+=(base)
+  # A file is recorded as stable only when its times are a few seconds older than the run: a
+  # tree just made waits until it is.
+  python3 - "$tree/Dados" <<'EOF'
+import os, sys, time
+newest = max(os.stat(os.path.join(d, f)).st_ctime for d, _, fs in os.walk(sys.argv[1]) for f in fs)
+while time.time() < newest + 4:
+    time.sleep(0.1)
+EOF
+  for w in "${writers[@]}"; do
+    program=$([ "$w" = new ] && echo "$exe" || echo "$baseline")
+    rm -rf "$out/series-$w"
+    run_archiver "$w/1st" "$program" 1 "$out/series-$w/b"
+    run_archiver "$w/2nd" "$program" 1 "$out/series-$w/b"
+    python3 - "$tree/Dados" "$last_archive" <<'EOF'
+import sys, zipfile, os
+root, archive = sys.argv[1], sys.argv[2]
+names = set()
+with zipfile.ZipFile(archive) as z:
+    for i in z.infolist():
+        names.add(i.filename.rstrip("/"))
+        if not i.is_dir():
+            with z.open(i) as f, open(os.path.join(os.path.dirname(root), i.filename), "rb") as g:
+                while True:
+                    a, b = f.read(1 << 20), g.read(1 << 20)
+                    if a != b:
+                        sys.exit(f"bench: {archive} differs from the tree at {i.filename}")
+                    if not a:
+                        break
+base = os.path.dirname(root)
+on_disk = {os.path.relpath(os.path.join(d, x), base) for d, ds, fs in os.walk(root) for x in ds + fs}
+on_disk.add("Dados")
+if on_disk != names:
+    sys.exit(f"bench: {archive} does not hold the tree's names")
+EOF
+  done
+  rm -rf "$out/saved" && mkdir -p "$out/saved"
+  python3 - "$tree/Dados" "$out/saved" <<'EOF'
+import os, sys, shutil
+root, saved = sys.argv[1], sys.argv[2]
+files = sorted(os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs)
+for n, path in enumerate(files[::100]):
+    keep = os.path.join(saved, f"{n:07d}")
+    shutil.copy2(path, keep)
+    with open(keep + ".path", "w") as p:
+        p.write(path)
+    with open(path, "r+b") as f:
+        first = f.read(1)
+        if first:
+            f.seek(0)
+            f.write(bytes([first[0] ^ 0x20]))
+EOF
+  for w in "${writers[@]}"; do
+    program=$([ "$w" = new ] && echo "$exe" || echo "$baseline")
+    run_archiver "$w/1%" "$program" 1 "$out/series-$w/b"
+    rm -rf "$out/series-$w"
+  done
+  python3 - "$out/saved" <<'EOF'
+import os, sys, shutil
+saved = sys.argv[1]
+for name in os.listdir(saved):
+    if name.endswith(".path"):
+        shutil.copy2(os.path.join(saved, name[:-5]), open(os.path.join(saved, name)).read())
+EOF
+  rm -rf "$out/saved"
 }
 
 # One row per writer and tree: size files writer threads wall inside test cpu rss_kb ws_kb bytes
@@ -184,7 +300,29 @@ for size in $sizes; do
     [ -n "$baseline" ] || rm -f "$archive"
    done
   done
+  [ "${BENCH_REUSE:-1}" != 1 ] || series_runs
 done
+
+small=${BENCH_SMALL_FILES:-0}
+if [ "$small" -gt 0 ]; then
+  size=small
+  tree=$work/tree-small-$small
+  if [ ! -f "$tree/.complete" ]; then
+    echo "bench: making a tree of $small small files in $tree" >&2
+    rm -rf "$tree" && mkdir -p "$tree"
+    make_small_tree "$tree" "$small"
+    touch "$tree/.complete"
+  fi
+  files=$(find "$tree/Dados" -type f | wc -l)
+  out=$work/out-small
+  rm -rf "$out" && mkdir -p "$out"
+  tar cf - -C "$tree" Dados | cat >/dev/null
+  (cd "$tree" && /usr/bin/time -v -o "$out/zip.time" zip -r -6 -q "$out/info-zip.zip" Dados)
+  read -r wall cpu rss <<<"$(measure zip)"
+  rows+=("$size $files zip-r-6 1 $wall - - $cpu $rss - $(stat -c %s "$out/info-zip.zip")")
+  rm -f "$out/info-zip.zip"
+  series_runs
+fi
 
 echo
 echo "Machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(wine --version); $(zip -v | sed -n 2p | cut -c1-28); 7-Zip $(7z i | sed -n 's/^7-Zip.* \([0-9][0-9.]*\) *:.*/\1/p' | head -n 1)"
@@ -203,9 +341,24 @@ for size, files, writer, thr, wall, inside, test, cpu, rss, ws, nbytes in rows:
     z = zip_of[size]
     inside = inside if inside == "-" else f"{float(inside):.2f}"
     test = test if test == "-" else f"{float(test):.2f}"
-    print(f"{size + ' MB':<7} {files:<5} {writer:<9} {thr:<3} {float(wall):<6.2f} {inside:<6} {test:<5} "
+    label = size + (" MB" if size.isdigit() else "")
+    print(f"{label:<7} {files:<5} {writer:<9} {thr:<3} {float(wall):<6.2f} {inside:<6} {test:<5} "
           f"{float(cpu):<6.2f} {mb(rss):<6} {mb(ws):<6} {nbytes:<11} "
           f"{float(wall) / float(z[4]):<6.2f} {float(cpu) / float(z[7]):<6.2f} "
           f"{int(nbytes) / int(z[10]):<7.4f}")
+runs = {(r[0], r[2]): r for r in rows}
+firsts = [(s, w[:-4]) for (s, w) in runs if w.endswith("/1st")]
+if firsts:
+    print()
+    print("Series, one thread: each run against the same build's first run of the series")
+    print(f"{'input':<7} {'build':<5} {'1st s':<7} {'2nd s':<7} {'2nd/1st':<8} {'cpu 2nd/1st':<12} "
+          f"{'1% s':<7} {'1%/1st':<7} {'WS 2nd MB':<9}")
+    for size, b in firsts:
+        first, second, changed = (runs[(size, b + k)] for k in ("/1st", "/2nd", "/1%"))
+        label = size + (" MB" if size.isdigit() else "")
+        print(f"{label:<7} {b:<5} {float(first[4]):<7.2f} {float(second[4]):<7.2f} "
+              f"{float(second[4]) / float(first[4]):<8.2f} "
+              f"{float(second[7]) / float(first[7]):<12.2f} {float(changed[4]):<7.2f} "
+              f"{float(changed[4]) / float(first[4]):<7.2f} {mb(second[9]):<9}")
 EOF
 )"

@@ -130,6 +130,9 @@ void FakeFileSystem::AddFile(const std::wstring& path, std::string content, std:
     n.info = {attrs, content.size(), modified};
     n.content = std::move(content);
     n.index = nextIndex_++;
+    n.info.changeTime = modified;
+    n.info.fileId = 1000 + n.index;
+    n.info.volumeSerial = 7;
 }
 
 void FakeFileSystem::AddLink(const std::wstring& path, const std::wstring& target) {
@@ -155,6 +158,16 @@ void FakeFileSystem::FailList(const std::wstring& path, SystemError error) {
 void FakeFileSystem::ChangeAfterOpen(const std::wstring& path, std::string content) {
     Node* n = Find(path);
     n->changedContent = std::move(content);
+}
+
+FileInfo& FakeFileSystem::InfoOf(const std::wstring& path) {
+    return Find(path)->info;
+}
+void FakeFileSystem::Remove(const std::wstring& path) {
+    nodes_.erase(Key(path));
+}
+std::string& FakeFileSystem::ContentOf(const std::wstring& path) {
+    return Find(path)->content;
 }
 
 FakeFileSystem::Node* FakeFileSystem::Find(const std::wstring& path) {
@@ -233,6 +246,7 @@ SystemError FakeFileSystem::Open(const std::wstring& path, std::unique_ptr<Sourc
     Node* n = Find(path);
     if (!n)
         return errors::FileNotFound;
+    ++opens[Key(path)];
     if (n->openError)
         return n->openError;
     file = std::make_unique<FakeFile>(*n);

@@ -35,6 +35,14 @@ public:
     void FailList(const std::wstring& path, SystemError error);
     // Once opened, the file holds `content` instead: reads see it, and it reports a change.
     void ChangeAfterOpen(const std::wstring& path, std::string content);
+    // A file's metadata, as listed and opened, to change (files get a change time equal to
+    // their last-write time, a file ID of their own and volume serial 7 when added).
+    FileInfo& InfoOf(const std::wstring& path);
+    // Its content, to change without changing its metadata.
+    std::string& ContentOf(const std::wstring& path);
+    void Remove(const std::wstring& path);
+    // How many times each file was opened, by path as opened.
+    std::map<std::wstring, int> opens;
 
     std::wstring FullPath(const std::wstring& path) override;
     SystemError Describe(const std::wstring& path, FileInfo& info) override;
@@ -110,7 +118,7 @@ class FixedClock : public Clock {
 public:
     LocalTime Now() override { return now; }
     // `now` at UTC-3.
-    std::int64_t UtcNow() override { return 134419143000000000; }
+    std::int64_t UtcNow() override { return utcNow; }
     std::uint64_t Milliseconds() override { return ms += 1; }
     bool LocalOffset(std::int64_t, std::int64_t& offset) override {
         offset = offsetTicks;
@@ -118,6 +126,7 @@ public:
     }
 
     LocalTime now{2026, 12, 16, 14, 5, 0};
+    std::int64_t utcNow = 134419143000000000;
     std::uint64_t ms = 0;
     std::int64_t offsetTicks = -3ll * 3600 * 10000000; // UTC-3
 };

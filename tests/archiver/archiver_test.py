@@ -34,8 +34,9 @@ INSTALL = REPO / "scripts" / "install-archiver.sh"
 ARCHIVER = os.environ.get("ARCHIVER_EXE", "")
 TEST_BUILD = os.environ.get("ARCHIVER_TEST_EXE", "")
 TESTRUN = os.environ.get("ARCHIVER_TESTRUN", "")
-SANDBOX_TIMEOUT = 75  # seconds for a whole sandbox run, Wine start-up included
-SHARED_TIMEOUT = 150  # the same for the sandbox several classes share
+SANDBOX_TIMEOUT = 200  # seconds for a whole sandbox run, Wine start-up included (a bound for a
+# loaded machine, not an expected time)
+SHARED_TIMEOUT = 360  # the same for the sandbox several classes share
 MONTHS = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
 DATE_FORMAT = "DD-MMM-YYYY-HH-MM"
 HISTORY = "Histórico de backups.txt"
@@ -1251,8 +1252,10 @@ class SpaceTest(ArchiveChecks):
         lines = history_lines(self.together)
         self.assertEqual(len(lines), 2, lines)
         self.assertEqual(sorted(line.split(" | ")[2] for line in lines), made)
+        # The run that comes second may take the file from the first one's archive.
         for line in lines:
-            self.assertRegex(line, r"^\S+ \S+ \| feito \| .*\| apagados para dar espaço: nenhum$")
+            self.assertRegex(line, r"^\S+ \S+ \| feito \| .*\| apagados para dar espaço: nenhum"
+                                   r"( \| iguais ao backup anterior: 1 arquivo, 3\.100\.000 bytes)?$")
 
     def test_the_history_is_not_put_into_the_next_archive(self):
         self.assertEqual(self.box.code("own2"), OK, self.box.stderr("own2"))
@@ -1332,6 +1335,94 @@ class WindowTest(ArchiveChecks):
         # not bounded here: the process has ended, with its code, when the result is written).
         self.assertLess(int(stopped_ms), 1500, f"pressed at {pressed_at}")
         self.assertEqual(self.archives_in(self.dest), ["w144.zip", "w96.zip"])
+
+
+class ReuseTest(ArchiveChecks):
+    """Unchanged files taken from the series' newest earlier archive, on the real file system: a
+    second run over an unchanged tree; then a file rewritten with its old times put back (as
+    `touch -r` does) and a byte flipped inside an earlier archive's entry, and a third run."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-reuse-"))
+        src = cls.tmp / "Dados"
+        for i in range(120):
+            folder = src / f"notas {i % 6}"
+            folder.mkdir(parents=True, exist_ok=True)
+            (folder / f"nota {i:03d}.xml").write_bytes(f"<nota numero='{i}'/>\n".encode() * (i + 1))
+        (src / "grande.txt").write_bytes(text_bytes(6 << 20, 30))
+        cls.rewritten = src / "reescrito.txt"
+        cls.rewritten.write_bytes(text_bytes(200_000, 31))
+        cls.spoiled = src / "danificado.txt"
+        cls.spoiled.write_bytes(text_bytes(300_000, 32))
+        old = datetime.datetime(2025, 1, 1, 10, 0, 0).timestamp()
+        files = [p for p in src.rglob("*") if p.is_file()]
+        for f in files:
+            os.utime(f, (old, old))
+        cls.count = len(files)
+        # A run records a file as stable only when its times are a few seconds older than the
+        # run; the change time cannot be set back, so the first run waits until it is.
+        newest = max(f.stat().st_ctime for f in files)
+        deadline = time.time() + 30
+        while time.time() < newest + 3.5 and time.time() < deadline:
+            time.sleep(0.05)
+        cls.dest = cls.tmp / "destino"
+        cls.dest.mkdir()
+        make = command_line("a", "-quiet", win(cls.dest / "b"), win(src))
+        cls.box = Sandbox([["run", "first", make], ["run", "second", make]])
+        cls.expected_second = tree_of(src)
+
+        # Rewritten with other bytes of the same size, its times put back.
+        before = cls.rewritten.stat()
+        cls.rewritten.write_bytes(text_bytes(200_000, 33))
+        os.utime(cls.rewritten, ns=(before.st_atime_ns, before.st_mtime_ns))
+        cls.rewritten_same_times = cls.rewritten.stat().st_mtime_ns == before.st_mtime_ns
+        # A byte flipped inside the newest archive's entry of another file.
+        cls.earlier = cls.dest / "b (2).zip"
+        with zipfile.ZipFile(cls.earlier) as z:
+            info = z.getinfo("Dados/danificado.txt")
+        data = bytearray(cls.earlier.read_bytes())
+        n, m = struct.unpack("<HH", data[info.header_offset + 26:info.header_offset + 30])
+        data[info.header_offset + 30 + n + m + 100] ^= 0x10
+        cls.earlier.write_bytes(bytes(data))
+        cls.earlier_bytes = bytes(data)
+        cls.box3 = Sandbox([["run", "third", make]])
+        cls.expected_third = tree_of(src)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        cls.box3.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_an_unchanged_second_run_takes_every_file_and_equals_the_tree(self):
+        self.assertEqual(self.box.code("first"), OK, self.box.stderr("first"))
+        self.assertEqual(self.box.code("second"), OK, self.box.stderr("second"))
+        self.assertNotIn("taken from it", self.box.stderr("first"))
+        self.assertIn(f"taken from it: {self.count} files", self.box.stderr("second"))
+        second = self.dest / "b (2).zip"
+        # Read before the flip of the third part: kept aside by the sandbox's first run.
+        with zipfile.ZipFile(self.dest / "b.zip") as z:
+            self.assertIsNone(z.testzip())
+        self.assertTrue(self.rewritten_same_times)
+        history = (self.dest / HISTORY).read_text(encoding="utf-8-sig").splitlines()
+        self.assertIn(f"iguais ao backup anterior: {self.count} arquivos", history[1])
+
+    def test_a_rewritten_file_and_a_damaged_entry_are_compressed_anew_and_said(self):
+        self.assertEqual(self.box3.code("third"), OK, self.box3.stderr("third"))
+        err = self.box3.stderr("third")
+        self.assertIn(f"taken from it: {self.count - 2} files", err)
+        self.assertIn("the earlier archive is damaged: " + win(self.earlier), err)
+        third = self.dest / "b (3).zip"
+        self.assertReadersAccept(third)
+        self.assertHolds(third, self.expected_third)
+        with zipfile.ZipFile(third) as z:
+            comment = z.comment.decode("utf-8")
+        self.assertIn("está danificado", comment)
+        self.assertIn(f"{self.count - 2} arquivos (", comment)
+        self.assertEqual(self.earlier.read_bytes(), self.earlier_bytes)  # only read
+        history = (self.dest / HISTORY).read_text(encoding="utf-8-sig").splitlines()
+        self.assertIn("backup anterior danificado: b (2).zip", history[-1])
 
 
 # The classes that share one sandbox, in the order their steps run. NamingTest comes first: it

@@ -6,6 +6,8 @@
 #include "core/ArchiveTest.h"
 #include "core/Checkpoint.h"
 #include "core/Compressor.h"
+#include "core/EarlierArchive.h"
+#include "core/Reuse.h"
 #include "core/RunHistory.h"
 #include "core/Text.h"
 #include "core/ZipWriter.h"
@@ -107,33 +109,86 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
     }
 
     out->WatchSpace(guard);
-    std::vector<ZipEntry> central;
-    try {
-        central = WriteEntries(*out, sources, listing.items, services.files, clock, errorText,
-                               settings, progress, result);
-        if (result.files == 0 && !result.leftOut.empty())
-            Fail(ExitReadFailed,
-                 L"nothing could be read; first: " +
-                     Describe(result.leftOut.front(), Language::English),
-                 L"nada pôde ser lido; o primeiro: " +
-                     Describe(result.leftOut.front(), Language::Portuguese));
-        // The mark goes first: a comment cut to its field's size keeps it.
-        std::string mark = FormatArchiveMark({started.utc, started.offsetMinutes, result.bytesIn});
-        WriteCentralDirectory(*out, central, mark + ToUtf8(NotesText(result)), settings);
-        result.bytesOut = out->Position();
-        out->FlushToDisk();
-    } catch (const SpaceStop& s) {
-        SpaceMessage m = StopMessage(s.stop, guard, DisplayPath(target.folder));
-        Fail(ExitWriteFailed, m.english, m.shown);
+    // The newest earlier archive of the series, held open (nobody may change or delete it) while
+    // its unchanged files are taken from it.
+    ReusePlan plan;
+    plan.runStartTicks = clock.UtcNow();
+    std::unique_ptr<EarlierArchive> earlier;
+    if (settings.config.reuse) {
+        std::vector<std::wstring> passedOver;
+        earlier = EarlierArchive::NewestOfSeries(services.backupFolder, target.folder,
+                                                 target.prefix, exclusion.dateFormat, passedOver);
+        plan.earlier = earlier.get();
+        for (const std::wstring& p : passedOver)
+            result.unreadableEarlier.push_back(DisplayPath(p));
+        if (earlier)
+            result.earlierArchive = DisplayPath(earlier->Path());
+        PlanReuse(plan, sources, listing.items);
     }
-    result.writtenMs = clock.Milliseconds() - start;
+    std::vector<ZipEntry> central;
+    const std::size_t leftOutBefore = result.leftOut.size();
+    const std::uint64_t totalBefore = progress.totalBytes;
+    ArchiveTestResult test;
+    // A second pass only when entries of the earlier archive were found damaged: they are then
+    // compressed from the source like any changed file.
+    for (int pass = 1;; ++pass) {
+        bool damaged = false;
+        try {
+            central = WriteEntries(*out, sources, listing.items, services.files, clock, errorText,
+                                   settings, progress, result, &plan);
+            if (result.files == 0 && !result.leftOut.empty())
+                Fail(ExitReadFailed,
+                     L"nothing could be read; first: " +
+                         Describe(result.leftOut.front(), Language::English),
+                     L"nada pôde ser lido; o primeiro: " +
+                         Describe(result.leftOut.front(), Language::Portuguese));
+            // The mark goes first: a comment cut to its field's size keeps it.
+            std::string mark =
+                FormatArchiveMark({started.utc, started.offsetMinutes, result.bytesIn});
+            WriteCentralDirectory(*out, central, mark + ToUtf8(NotesText(result)), settings);
+            result.bytesOut = out->Position();
+            out->FlushToDisk();
+        } catch (const SpaceStop& s) {
+            SpaceMessage m = StopMessage(s.stop, guard, DisplayPath(target.folder));
+            Fail(ExitWriteFailed, m.english, m.shown);
+        } catch (const EarlierDamaged& d) {
+            damaged = true;
+            plan.from[d.item].taken = false;
+            ++result.damagedEntries;
+        }
+        result.writtenMs = clock.Milliseconds() - start;
 
-    // Only an archive that reads back whole gets a final name.
-    std::uint64_t testStart = clock.Milliseconds();
-    WrittenArchive written(*out);
-    ArchiveTestResult test =
-        TestArchive(written, central.size(), Compressor::ThreadsFor(settings.threads));
-    result.testSeconds = (clock.Milliseconds() - testStart) / 1000.0;
+        // Only an archive that reads back whole gets a final name.
+        if (!damaged) {
+            std::uint64_t testStart = clock.Milliseconds();
+            WrittenArchive written(*out);
+            test = TestArchive(written, central.size(), Compressor::ThreadsFor(settings.threads));
+            result.testSeconds = (clock.Milliseconds() - testStart) / 1000.0;
+            if (test.ok)
+                break;
+        }
+        if (pass > 1 || (!damaged && result.reusedFiles == 0))
+            break;
+        // Which of the entries taken were bad in the earlier archive itself.
+        std::uint64_t bad = 0;
+        for (std::size_t i = 0; i < plan.from.size(); ++i)
+            if (plan.from[i].taken &&
+                !earlier->Sound(ItemZipName(sources, listing.items[i]), plan.from[i])) {
+                plan.from[i].taken = false;
+                ++bad;
+            }
+        if (!damaged && bad == 0)
+            break; // the fault is not the earlier archive's
+        result.damagedArchive = DisplayPath(earlier->Path());
+        result.damagedEntries += bad;
+        // Everything is written again, from the start.
+        out->Rewind(0);
+        result.files = result.bytesIn = result.reusedFiles = result.reusedBytes = 0; // not damaged
+        result.leftOut.resize(leftOutBefore);
+        result.changed.clear();
+        progress.totalBytes = totalBefore;
+        progress.bytesDone = 0;
+    }
     if (!test.ok)
         Fail(ExitWriteFailed,
              L"the archive written does not read back correctly: " + FromUtf8(test.problem),

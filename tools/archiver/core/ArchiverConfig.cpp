@@ -132,6 +132,11 @@ ConfigReading ParseArchiverConfig(const std::string& bytes) {
                 r.config.lowPriority = Lower(value) == "baixa";
             else
                 note("baixa or normal was expected; the default baixa is used");
+        } else if (key == "reaproveitar") {
+            if (value == "0" || value == "1")
+                r.config.reuse = value == "1";
+            else
+                note("0 or 1 was expected; the default 1 is used");
         } else {
             note("unknown key; ignored");
         }

@@ -20,6 +20,7 @@ struct ArchiverConfig {
     // Below-normal CPU priority for the process and low I/O priority for its files; false: the
     // priorities the process was started with.
     bool lowPriority = true;
+    bool reuse = true;            // unchanged files taken from the series' newest earlier archive
 };
 
 // The file's name, in the machine-wide program data folder's "Backup" folder (the installer writes
@@ -35,7 +36,7 @@ struct ConfigReading {
 // Parses the file's bytes (UTF-8 with or without a BOM, or UTF-16LE with a BOM; CRLF or LF):
 //   [Compactador]
 //   ReservaPercentual=5   ReservaMinimaMB=256   ReservaMaximaMB=10240
-//   ManterSempre=3        ApagarAntigos=1
+//   ManterSempre=3        ApagarAntigos=1        Reaproveitar=1
 //   Prioridade=baixa      (or normal)
 // Keys, and the words baixa and normal, in any case; ';' and '#' start comments. Each value that is
 // missing stays at its default; each one that is damaged (not a number, out of range, unknown key)

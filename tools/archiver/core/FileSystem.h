@@ -31,7 +31,14 @@ struct FileInfo {
     std::int64_t modified = 0;
     std::int64_t accessed = 0;
     std::int64_t created = 0;
+    // What tells an unchanged file from a rewritten one, where the volume keeps it (NTFS, ReFS):
+    // the change time (FILETIME ticks; no program can set it back), the file's ID and the
+    // volume's serial number. 0 where the volume or the call gives none.
+    std::int64_t changeTime = 0;
+    std::uint64_t fileId = 0;
+    std::uint64_t volumeSerial = 0;
 
+    bool HasIdentity() const { return changeTime != 0 && fileId != 0; }
     bool IsDirectory() const { return (attributes & attributes::Directory) != 0; }
     bool IsLink() const { return (attributes & attributes::ReparsePoint) != 0; }
 };

@@ -94,6 +94,12 @@ std::string FormatHistoryLine(const HistoryEntry& e) {
         line += "nenhum";
     for (std::size_t i = 0; i < e.deleted.size(); ++i)
         line += (i ? ", " : "") + Utf8(e.deleted[i]);
+    if (e.reusedFiles > 0)
+        line += " | iguais ao backup anterior: " + Grouped(e.reusedFiles) +
+                (e.reusedFiles == 1 ? " arquivo, " : " arquivos, ") + Grouped(e.reusedBytes) +
+                " bytes";
+    if (!e.damaged.empty())
+        line += " | backup anterior danificado: " + Utf8(e.damaged);
     if (!e.folder.empty())
         line += " | pasta: " + Utf8(e.folder);
     if (!e.reason.empty())

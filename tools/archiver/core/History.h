@@ -23,6 +23,9 @@ struct HistoryEntry {
     std::uint64_t leftOut = 0;
     std::uint64_t changed = 0;
     std::vector<std::wstring> deleted; // deleted to make room, in the order they went
+    std::uint64_t reusedFiles = 0;     // taken unchanged from the earlier archive
+    std::uint64_t reusedBytes = 0;
+    std::wstring damaged;              // the earlier archive found damaged (its file name)
     std::wstring reason;               // what went wrong, in Portuguese
     std::wstring folder;               // the destination, for a history kept elsewhere
 };

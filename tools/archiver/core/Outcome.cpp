@@ -27,8 +27,44 @@ std::wstring Describe(const LeftOut& item, Language language) {
     return item.path;
 }
 
+namespace {
+
+// "1 987": thousands apart by a space.
+std::wstring Count(std::uint64_t n) {
+    std::wstring digits = std::to_wstring(n), text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += L' ';
+        text += digits[i];
+    }
+    return text;
+}
+
+} // namespace
+
+std::wstring ReusedText(const RunResult& r) {
+    if (r.reusedFiles == 0)
+        return {};
+    return Count(r.reusedFiles) + (r.reusedFiles == 1 ? L" arquivo (" : L" arquivos (") +
+           SizeText(r.reusedBytes) +
+           (r.reusedFiles == 1 ? L") igual ao backup anterior" : L") iguais ao backup anterior");
+}
+
+std::wstring DamagedText(const RunResult& r) {
+    if (r.damagedArchive.empty())
+        return {};
+    return L"O backup anterior \"" + r.damagedArchive + L"\" está danificado: " +
+           Count(r.damagedEntries) +
+           (r.damagedEntries == 1 ? L" arquivo foi compactado" : L" arquivos foram compactados") +
+           L" de novo a partir da origem. Não conte com ele para restaurar.";
+}
+
 std::wstring NotesText(const RunResult& r) {
     std::wstring text;
+    if (!r.damagedArchive.empty())
+        text += DamagedText(r) + L"\r\n";
+    if (r.reusedFiles > 0)
+        text += ReusedText(r) + L"\r\n";
     if (!r.excludedFolder.empty())
         text += L"Pasta do próprio backup deixada de fora: " + r.excludedFolder + L"\r\n";
     if (!r.earlierArchives.empty())
@@ -117,6 +153,16 @@ std::vector<std::wstring> StderrLines(const RunResult& r, bool quiet) {
             lines.push_back(L"changed during the backup, stored as read: " + c);
         for (const std::wstring& d : r.deleted)
             lines.push_back(L"deleted to make room: " + d);
+        for (const std::wstring& u : r.unreadableEarlier)
+            lines.push_back(L"an earlier archive of the series cannot be read, passed over: " + u);
+        if (!r.damagedArchive.empty())
+            lines.push_back(L"the earlier archive is damaged: " + r.damagedArchive + L" (" +
+                            std::to_wstring(r.damagedEntries) +
+                            L" of its entries compressed again from the source)");
+        if (r.reusedFiles > 0)
+            lines.push_back(L"unchanged since the earlier archive, taken from it: " +
+                            std::to_wstring(r.reusedFiles) + L" files, " +
+                            std::to_wstring(r.reusedBytes) + L" bytes (" + r.earlierArchive + L")");
         if (r.freeKnown)
             lines.push_back(L"free on the destination: " + std::to_wstring(r.freeAfter) +
                             L" bytes");

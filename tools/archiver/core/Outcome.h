@@ -61,6 +61,15 @@ struct RunResult {
     std::uint64_t listedMs = 0, writtenMs = 0, finishedMs = 0;
     // The lock and the room made before writing.
     std::uint64_t spaceMs = 0;
+    // Files taken unchanged from the series' earlier archive (named), not read again.
+    std::wstring earlierArchive;
+    std::uint64_t reusedFiles = 0, reusedBytes = 0;
+    // An earlier archive found damaged, and how many of its entries were compressed again from
+    // the source instead.
+    std::wstring damagedArchive;
+    std::uint64_t damagedEntries = 0;
+    // Newer archives of the series passed over because they could not be read.
+    std::vector<std::wstring> unreadableEarlier;
 
     bool Made() const { return exitCode == ExitOk || exitCode == ExitPartial; }
 };
@@ -68,6 +77,11 @@ struct RunResult {
 // What a made archive leaves out or holds as changed, line by line ("\r\n" after each); empty
 // when nothing. The archive's comment and the window's list both show it.
 std::wstring NotesText(const RunResult& result);
+
+// "1 987 arquivos (4,1 GB) iguais ao backup anterior"; empty when none was taken.
+std::wstring ReusedText(const RunResult& result);
+// That the earlier archive is damaged, naming it; empty when it is not.
+std::wstring DamagedText(const RunResult& result);
 
 // The earlier archives deleted to make room, for the window's list; empty when none.
 std::wstring DeletedText(const RunResult& result);

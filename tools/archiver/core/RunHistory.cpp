@@ -30,6 +30,10 @@ HistoryEntry HistoryEntryFor(const RunResult& result, std::int64_t startedLocal,
     e.leftOut = result.leftOut.size();
     e.changed = result.changed.size();
     e.deleted = result.deleted;
+    e.reusedFiles = result.reusedFiles;
+    e.reusedBytes = result.reusedBytes;
+    if (!result.damagedArchive.empty())
+        e.damaged = result.damagedArchive.substr(result.damagedArchive.find_last_of(L'\\') + 1);
     return e;
 }
 

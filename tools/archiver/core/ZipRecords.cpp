@@ -113,6 +113,9 @@ std::string Header(HeaderKind kind, const ZipEntry& e, const ZipLimits& limits) 
     }
     extra += NtfsExtra(e);
     extra += TimestampExtra(e);
+    if (central)
+        if (e.recordOf)
+            extra += SourceRecordExtra(RecordOf(*e.recordOf, e.recordStable));
 
     std::string h;
     Put32(h, central ? CentralHeaderSignature : LocalHeaderSignature);
@@ -165,6 +168,50 @@ bool ReadNtfsTimes(const std::string& extra, FileTimes& times) {
         at = end;
     }
     return false;
+}
+
+EntryRecord RecordOf(const FileInfo& listed, bool stable) {
+    EntryRecord r;
+    if (!listed.HasIdentity())
+        return r;
+    r.flags = EntryRecord::Present | (stable ? EntryRecord::Stable : 0);
+    r.modified = listed.modified;
+    r.changeTime = listed.changeTime;
+    r.fileId = listed.fileId;
+    r.volumeSerial = listed.volumeSerial;
+    return r;
+}
+
+std::string SourceRecordExtra(const EntryRecord& r) {
+    std::string x;
+    if (!(r.flags & EntryRecord::Present))
+        return x;
+    Put16(x, TagSourceRecord);
+    Put16(x, 34);
+    x += static_cast<char>(1);
+    x += static_cast<char>(r.flags);
+    Put64(x, static_cast<uint64_t>(r.modified));
+    Put64(x, static_cast<uint64_t>(r.changeTime));
+    Put64(x, r.fileId);
+    Put64(x, r.volumeSerial);
+    return x;
+}
+
+bool ParseSourceRecord(const uint8_t* p, size_t length, EntryRecord& r) {
+    if (length < 34 || p[0] != 1)
+        return false;
+    auto get64 = [&](size_t at) {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = v << 8 | p[at + i];
+        return v;
+    };
+    r.flags = static_cast<uint8_t>(p[1] | EntryRecord::Present);
+    r.modified = static_cast<int64_t>(get64(2));
+    r.changeTime = static_cast<int64_t>(get64(10));
+    r.fileId = get64(18);
+    r.volumeSerial = get64(26);
+    return true;
 }
 
 std::string EndRecords(uint64_t entryCount, uint64_t centralOffset, uint64_t centralSize,

@@ -1,6 +1,8 @@
 // ZIP record layout: local and central headers, end records, and when ZIP64 forms are needed.
 #pragma once
 
+#include "core/FileSystem.h"
+
 #include <cstdint>
 #include <string>
 
@@ -26,6 +28,8 @@ constexpr uint32_t Zip64LocatorSignature = 0x07064b50;
 constexpr uint16_t TagZip64 = 0x0001;
 constexpr uint16_t TagNtfs = 0x000A;
 constexpr uint16_t TagTimestamp = 0x5455;
+// This archiver's record of the file as it read it, in central headers only (see EntryRecord).
+constexpr uint16_t TagSourceRecord = 0x4B42;
 
 // The MS-DOS attributes an entry keeps: read-only, hidden, system, folder, archive.
 constexpr uint32_t StoredAttributes = 0x37;
@@ -48,6 +52,19 @@ struct FileTimes {
     }
 };
 
+// What a run saw of a file when it read it, kept in the entry's central header so that the next
+// run can tell whether the file is unchanged. The field (TagSourceRecord, 34 bytes of data): a
+// version byte (1), a flags byte, then the last-write time and the change time (FILETIME ticks,
+// signed), the file ID and the volume serial number, each 8 bytes little-endian.
+struct EntryRecord {
+    enum : uint8_t { Present = 1, Stable = 2 };
+    uint8_t flags = 0;
+    int64_t modified = 0;
+    int64_t changeTime = 0;
+    uint64_t fileId = 0;
+    uint64_t volumeSerial = 0;
+};
+
 struct ZipEntry {
     std::string name; // UTF-8, '/' between folders, folders end in '/'
     bool directory = false;
@@ -65,7 +82,20 @@ struct ZipEntry {
     FileTimes times;
     uint32_t externalAttrs = 0; // MS-DOS attributes in the low byte
     bool zip64Local = false;    // the local header carries a ZIP64 extra field with both sizes
+    bool recordStable = false;  // the file was stable when read (see RecordOf)
+    // The file as listed, whose record the central header carries (RecordOf); none when null.
+    // It must outlive the writing of the central header.
+    const FileInfo* recordOf = nullptr;
 };
+
+// The record a new entry keeps of its file as listed; none (not Present) when the listing gives
+// no change time or file ID.
+EntryRecord RecordOf(const FileInfo& listed, bool stable);
+
+// The record's extra field (tag, length, data); empty when the record is not Present.
+std::string SourceRecordExtra(const EntryRecord& record);
+// Reads a record from an extra field's data (after its tag and length); false if it is not one.
+bool ParseSourceRecord(const uint8_t* data, size_t length, EntryRecord& record);
 
 // Whether the local header of a file of `plannedSize` bytes must carry ZIP64 sizes. It is written
 // before the data is compressed, so it allows for the largest growth deflate can give.

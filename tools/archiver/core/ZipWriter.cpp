@@ -8,20 +8,59 @@
 
 namespace archiver {
 
+namespace {
+
+// An entry whose data is copied from the earlier archive; its header is the file's as listed.
+ZipEntry CopyEntry(ArchiveOutput& out, EarlierArchive& earlier, const StoredData& from,
+                   std::size_t item, std::string name, const FileInfo& listed, EntryTimes& times,
+                   const ZipLimits& limits) {
+    ZipEntry e;
+    e.name = std::move(name);
+    e.method = from.method;
+    e.crc = from.crc;
+    e.compressedSize = from.compressedSize;
+    e.uncompressedSize = from.uncompressedSize;
+    e.externalAttrs = listed.attributes & StoredAttributes;
+    e.zip64Local = from.compressedSize >= limits.max32 || from.uncompressedSize >= limits.max32;
+    e.localHeaderOffset = out.Position();
+    times.Fill(listed, e);
+    out.Write(LocalHeader(e, limits));
+    if (!earlier.CopyData(e.name, from, out)) {
+        out.Rewind(e.localHeaderOffset);
+        throw EarlierDamaged{item};
+    }
+    e.recordOf = &listed;
+    e.recordStable = true;
+    return e;
+}
+
+} // namespace
+
 std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>& sources,
                                    const std::vector<Item>& items, FileSystem& files, Clock& clock,
                                    const ErrorText& errorText, const RunSettings& settings,
-                                   Progress& progress, RunResult& result) {
+                                   Progress& progress, RunResult& result, ReusePlan* reuse) {
     std::vector<ZipEntry> central;
     central.reserve(items.size());
-    Compressor compressor(sources, items, files, settings, progress);
+    // The files taken from the earlier archive are never opened: the compressor gets the others.
+    static const std::vector<StoredData> none;
+    const std::vector<StoredData>& from = reuse && reuse->earlier ? reuse->from : none;
+    std::vector<Item> toCompress;
+    if (!from.empty())
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (!items[i].directory && !from[i].taken)
+                toCompress.push_back(items[i]);
+    Compressor compressor(sources,
+                          from.empty() ? items : static_cast<const std::vector<Item>&>(toCompress),
+                          files, settings, progress);
     EntryTimes times(clock);
     EntryWriter writer(out, times, settings.limits);
     auto cancelled = [&] {
         if (progress.cancel)
             Fail(ExitCancelled, L"cancelled", L"cancelado");
     };
-    for (const Item& item : items) {
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const Item& item = items[index];
         cancelled();
         if (item.directory) {
             central.push_back(writer.Folder(ItemZipName(sources, item), item.info));
@@ -29,8 +68,20 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         }
         std::wstring path = DisplayPath(ItemPath(sources, item));
         progress.SetCurrent(path);
+        if (!from.empty() && from[index].taken) {
+            central.push_back(CopyEntry(out, *reuse->earlier, from[index], index,
+                                        ItemZipName(sources, item), item.info, times,
+                                        settings.limits));
+            ++result.files;
+            ++result.reusedFiles;
+            result.bytesIn += item.info.size;
+            result.reusedBytes += item.info.size;
+            progress.bytesDone += item.info.size;
+            continue;
+        }
         writer.Begin(ItemZipName(sources, item));
-        bool kept = true;
+        FileInfo opened = item.info;
+        bool kept = true, stable = false;
         std::uint64_t counted = item.info.size; // what the progress total holds for this file
         for (;;) {
             Job* taken = compressor.Take(progress.cancel);
@@ -58,6 +109,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
                 // The total counts the file as opened, not as listed.
                 progress.totalBytes += job.opened.size - item.info.size;
                 counted = job.opened.size;
+                opened = job.opened;
             }
             writer.Add(job);
             progress.bytesDone += job.length;
@@ -68,6 +120,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
             if (last) {
                 if (changed)
                     result.changed.push_back(path);
+                stable = ReadStable(item.info, opened, changed, reuse ? reuse->runStartTicks : 0);
                 break;
             }
         }
@@ -76,6 +129,8 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         ++result.files;
         result.bytesIn += writer.BytesIn();
         central.push_back(writer.Finish(path));
+        central.back().recordOf = &item.info;
+        central.back().recordStable = stable && reuse;
     }
     return central;
 }

@@ -6,6 +6,7 @@
 #include "core/Outcome.h"
 #include "core/Output.h"
 #include "core/Progress.h"
+#include "core/Reuse.h"
 #include "core/RunSettings.h"
 #include "core/SourceList.h"
 
@@ -16,10 +17,14 @@ namespace archiver {
 // Writes every item's local header and data and returns the central directory's entries. Files
 // that cannot be read are left out (added to result.leftOut); files that changed while read are
 // stored as read and added to result.changed; result.files and bytesIn count what was stored.
+// With a `reuse` plan (see PlanReuse), each file it takes is copied from the earlier archive, not
+// read (counted in result.reusedFiles and reusedBytes); throws EarlierDamaged when one cannot be
+// copied.
 std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>& sources,
                                    const std::vector<Item>& items, FileSystem& files, Clock& clock,
                                    const ErrorText& errorText, const RunSettings& settings,
-                                   Progress& progress, RunResult& result);
+                                   Progress& progress, RunResult& result,
+                                   ReusePlan* reuse = nullptr);
 
 // Writes the central directory and the end records, with `comment` as the archive's comment.
 void WriteCentralDirectory(ArchiveOutput& out, const std::vector<ZipEntry>& central,

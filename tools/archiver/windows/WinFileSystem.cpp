@@ -1,5 +1,6 @@
-// Folders listed with FindFirstFileEx, files read through one handle each, folder identities from
-// the volume and the file index.
+// Folders listed through their handle (each entry's times, change time and file ID, no file
+// opened), or with FindFirstFileEx where the volume cannot; files read through one handle each,
+// folder identities from the volume and the file index.
 #include "windows/WinFileSystem.h"
 
 #include <windows.h>
@@ -27,6 +28,7 @@ bool DescribeHandle(HANDLE h, FileInfo& info) {
     info.modified = basic.LastWriteTime.QuadPart;
     info.accessed = basic.LastAccessTime.QuadPart;
     info.created = basic.CreationTime.QuadPart;
+    info.changeTime = basic.ChangeTime.QuadPart;
     info.attributes = basic.FileAttributes;
     return true;
 }
@@ -59,7 +61,8 @@ public:
         FileInfo now;
         if (!DescribeHandle(handle_, now))
             return true;
-        return now.size != info_.size || now.modified != info_.modified;
+        return now.size != info_.size || now.modified != info_.modified ||
+               now.changeTime != info_.changeTime;
     }
 
 private:
@@ -97,7 +100,9 @@ SystemError WinFileSystem::Describe(const std::wstring& path, FileInfo& info) {
     return 0;
 }
 
-SystemError WinFileSystem::List(const std::wstring& folder, std::vector<FolderEntry>& entries) {
+namespace {
+
+SystemError ListByFind(const std::wstring& folder, std::vector<FolderEntry>& entries) {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -118,6 +123,80 @@ SystemError WinFileSystem::List(const std::wstring& folder, std::vector<FolderEn
     DWORD error = GetLastError();
     FindClose(find);
     return error == ERROR_NO_MORE_FILES ? 0 : error;
+}
+
+} // namespace
+
+// The folder is opened once and its entries read in blocks of 64 KiB, each with what the next run
+// compares (size, last-write and change times, file ID): an unchanged file is never opened. The
+// volume's serial number and file system are asked once for the folder first listed and kept for
+// the folders below it (links and mount points are not followed, so they are on its volume):
+// under Wine each such question is a mount manager query of about 2.5 ms.
+SystemError WinFileSystem::List(const std::wstring& folder, std::vector<FolderEntry>& entries) {
+    // "\\?\D:" is the volume; its root folder is "\\?\D:\".
+    std::wstring openName = !folder.empty() && folder.back() == L':' ? folder + L"\\" : folder;
+    HANDLE h = CreateFileW(openName.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return ListByFind(folder, entries);
+    bool below = !volumeFolder_.empty() &&
+                 (folder == volumeFolder_ ||
+                  (folder.size() > volumeFolder_.size() &&
+                   folder.compare(0, volumeFolder_.size(), volumeFolder_) == 0 &&
+                   (folder[volumeFolder_.size()] == L'\\' || volumeFolder_.back() == L'\\')));
+    if (!below) {
+        volumeFolder_ = folder;
+        volumeSerial_ = 0;
+        keepsIdentity_ = false;
+        DWORD serial = 0;
+        wchar_t fileSystem[MAX_PATH + 1] = {};
+        if (GetVolumeInformationByHandleW(h, nullptr, 0, &serial, nullptr, nullptr, fileSystem,
+                                          MAX_PATH + 1)) {
+            volumeSerial_ = serial;
+            keepsIdentity_ =
+                _wcsicmp(fileSystem, L"NTFS") == 0 || _wcsicmp(fileSystem, L"ReFS") == 0;
+        }
+    }
+    const bool identity = keepsIdentity_;
+    const std::uint64_t volume = volumeSerial_;
+    alignas(8) static thread_local std::uint8_t buffer[64 * 1024];
+    std::size_t before = entries.size();
+    for (;;) {
+        if (!GetFileInformationByHandleEx(h, FileIdBothDirectoryInfo, buffer, sizeof buffer)) {
+            DWORD error = GetLastError();
+            CloseHandle(h);
+            if (error == ERROR_NO_MORE_FILES)
+                return 0;
+            if (entries.size() == before &&
+                (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+                 error == ERROR_INVALID_FUNCTION))
+                return ListByFind(folder, entries); // a volume that cannot list this way
+            return error;
+        }
+        for (std::size_t at = 0;;) {
+            const auto* d = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+            std::wstring name(d->FileName, d->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                FolderEntry e;
+                e.name = std::move(name);
+                e.info.attributes = d->FileAttributes;
+                e.info.size = static_cast<std::uint64_t>(d->EndOfFile.QuadPart);
+                e.info.modified = d->LastWriteTime.QuadPart;
+                e.info.accessed = d->LastAccessTime.QuadPart;
+                e.info.created = d->CreationTime.QuadPart;
+                if (identity) {
+                    e.info.changeTime = d->ChangeTime.QuadPart;
+                    e.info.fileId = static_cast<std::uint64_t>(d->FileId.QuadPart);
+                    e.info.volumeSerial = volume;
+                }
+                entries.push_back(std::move(e));
+            }
+            if (d->NextEntryOffset == 0)
+                break;
+            at += d->NextEntryOffset;
+        }
+    }
 }
 
 bool WinFileSystem::Identity(const std::wstring& path, FolderId& id) {

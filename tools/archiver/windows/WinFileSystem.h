@@ -4,6 +4,8 @@
 #include "core/FileSystem.h"
 #include "windows/Priority.h"
 
+#include <string>
+
 namespace archiver {
 
 class WinFileSystem : public FileSystem {
@@ -19,6 +21,11 @@ public:
 
 private:
     Priority& priority_;
+    // The folder whose volume was last asked (its serial number, and whether its file system
+    // keeps change times and file IDs that hold: NTFS, ReFS), for the folders listed below it.
+    std::wstring volumeFolder_;
+    std::uint64_t volumeSerial_ = 0;
+    bool keepsIdentity_ = false;
 };
 
 } // namespace archiver

@@ -1,0 +1,355 @@
+// Unchanged files taken from the series' newest earlier archive: the rule's every condition, the
+// earlier archive chosen, damaged, cut or unmarked, ZIP64 entries, and the setting.
+#include "RunFixture.h"
+#include "ZipReader.h"
+
+#include "core/ArchiveTest.h"
+#include "core/ArchiverConfig.h"
+#include "core/ChunkDeflater.h"
+#include "core/EarlierArchive.h"
+#include "core/Text.h"
+
+#include <functional>
+
+namespace archiver::fake {
+namespace {
+
+const std::wstring Dest = L"\\\\?\\C:\\Dest\\";
+constexpr std::int64_t Minute = 60ll * 10000000;
+
+class Bytes : public StoredArchive {
+public:
+    explicit Bytes(std::string b) : b_(std::move(b)) {}
+    std::uint64_t Size() const override { return b_.size(); }
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
+        if (offset > b_.size() || length > b_.size() - offset)
+            return false;
+        std::memcpy(buffer, b_.data() + offset, length);
+        return true;
+    }
+    SystemError Delete() override { return errors::AccessDenied; }
+
+private:
+    std::string b_;
+};
+
+class ReuseTest : public RunTest {
+public:
+    ReuseTest() { files.AddFile(L"C:\\dados\\b.txt", Text(5000).replace(0, 5, "outro")); }
+
+    // One run into the series "b", ten minutes after the one before.
+    RunResult Backup() {
+        clock.utcNow += 10 * Minute;
+        files.opens.clear();
+        RunResult r = Run({L"a", L"C:\\Dest\\b", L"C:\\dados"});
+        EXPECT_EQ(r.exitCode, ExitOk) << ToUtf8(r.message);
+        return r;
+    }
+
+    std::string& Archive(const RunResult& r) { return dest.files.at(L"\\\\?\\" + r.archivePath); }
+
+    // Every file of the tree is in the archive with its content.
+    void ExpectEqualsTree(const RunResult& r) {
+        ReadArchive a = ReadZip(Archive(r));
+        for (const wchar_t* f :
+             {L"a.txt", L"b.txt", L"vazio.txt", L"sub\\ruido.bin", L"sub\\grande.dat"}) {
+            std::string name = "dados/" + ToUtf8(f);
+            std::replace(name.begin(), name.end(), '\\', '/');
+            ASSERT_TRUE(a.entries.count(name)) << name;
+            EXPECT_EQ(a.entries[name].data, files.ContentOf(L"C:\\dados\\" + std::wstring(f)))
+                << name;
+        }
+    }
+
+    int Opens(const std::wstring& path) {
+        std::wstring key = L"c:\\dados\\" + path;
+        return files.opens.count(key) ? files.opens[key] : 0;
+    }
+
+    // The offset of an entry's data in an archive.
+    static std::size_t DataOf(const std::string& zip, const std::string& name) {
+        std::size_t local;
+        for (local = 0;
+             (local = zip.find(std::string("PK\x03\x04", 4), local)) != std::string::npos; ++local)
+            if (zip.compare(local + 30, name.size(), name) == 0 &&
+                Le(zip, local + 26, 2) == name.size())
+                return local + 30 + name.size() + Le(zip, local + 28, 2);
+        return std::string::npos;
+    }
+};
+
+// A fixture of its own for each case of a table.
+struct Fresh : ReuseTest {
+    void TestBody() override {}
+};
+
+TEST_F(ReuseTest, AnUnchangedTreeIsTakenWholeFromTheEarlierArchiveWithoutOpeningAFile) {
+    RunResult first = Backup();
+    EXPECT_EQ(first.reusedFiles, 0u);
+    EXPECT_TRUE(first.earlierArchive.empty());
+    RunResult second = Backup();
+    EXPECT_EQ(second.reusedFiles, 5u);
+    EXPECT_EQ(second.reusedBytes, first.bytesIn);
+    EXPECT_EQ(second.files, first.files);
+    EXPECT_EQ(second.earlierArchive, first.archivePath);
+    EXPECT_TRUE(files.opens.empty());
+    ExpectEqualsTree(second);
+    // The records go on: a third run takes everything from the second archive.
+    RunResult third = Backup();
+    EXPECT_EQ(third.reusedFiles, 5u);
+    EXPECT_EQ(third.earlierArchive, second.archivePath);
+    ExpectEqualsTree(third);
+
+    // Said in the comment, the window's list, stderr and the history.
+    std::string comment = ReadZip(Archive(second)).comment;
+    std::wstring said = L"5 arquivos (" + SizeText(first.bytesIn) + L") iguais ao backup anterior";
+    EXPECT_NE(comment.find(ToUtf8(said)), std::string::npos) << comment;
+    EXPECT_NE(NotesText(second).find(said), std::wstring::npos);
+    bool inStderr = false;
+    for (const std::wstring& line : StderrLines(second, false))
+        inStderr |= line.find(L"taken from it: 5 files") != std::wstring::npos;
+    EXPECT_TRUE(inStderr);
+    std::string history = dest.files.at(Dest + HistoryFileName);
+    EXPECT_NE(history.find("iguais ao backup anterior: 5 arquivos"), std::string::npos);
+}
+
+TEST_F(ReuseTest, ThousandsAreSetApartInTheCount) {
+    RunResult r;
+    r.reusedFiles = 1987;
+    r.reusedBytes = 4400000000ull;
+    EXPECT_EQ(ReusedText(r), L"1 987 arquivos (4,10 GB) iguais ao backup anterior");
+}
+
+// Each condition of the rule failing alone: the file is read and compressed anew, with the
+// content it has now (same size, so that a wrongly taken entry shows), and the others are taken.
+TEST_F(ReuseTest, EachConditionFailingAloneMakesTheFileCompressedAnew) {
+    const std::wstring A = L"C:\\dados\\a.txt";
+    struct Case {
+        const char* name;
+        std::function<void(ReuseTest&)> beforeFirst;
+        std::function<void(FileInfo&)> between;
+    };
+    const Case cases[] = {
+        {"size", nullptr, [](FileInfo& i) { i.size += 1; }},
+        {"last-write time", nullptr, [](FileInfo& i) { i.modified += 1; }},
+        {"change time (rewritten, old time restored)", nullptr,
+         [](FileInfo& i) { i.changeTime += 1; }},
+        {"file ID", nullptr, [](FileInfo& i) { i.fileId += 1; }},
+        {"volume serial", nullptr, [](FileInfo& i) { i.volumeSerial += 1; }},
+        {"not stable: written just before the run",
+         [](ReuseTest& t) {
+             FileInfo& i = t.files.InfoOf(L"C:\\dados\\a.txt");
+             i.modified = i.changeTime = t.clock.utcNow + 10 * Minute - 10000000;
+         },
+         [](FileInfo&) {}},
+        {"no change time", [](ReuseTest& t) { t.files.InfoOf(L"C:\\dados\\a.txt").changeTime = 0; },
+         [](FileInfo&) {}},
+        {"no file ID", [](ReuseTest& t) { t.files.InfoOf(L"C:\\dados\\a.txt").fileId = 0; },
+         [](FileInfo&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh t;
+        if (c.beforeFirst)
+            c.beforeFirst(t);
+        t.Backup();
+        std::string& content = t.files.ContentOf(A);
+        content[10] = '#';
+        c.between(t.files.InfoOf(A));
+        if (t.files.InfoOf(A).size != content.size())
+            content += "+";
+        RunResult r = t.Backup();
+        EXPECT_EQ(t.Opens(L"a.txt"), 1);
+        EXPECT_EQ(r.reusedFiles, 4u);
+        t.ExpectEqualsTree(r);
+    }
+}
+
+TEST_F(ReuseTest, TwoFilesOfOneSizeSwappedWithTheirTimesAreBothReadAnew) {
+    Backup();
+    const std::wstring A = L"C:\\dados\\a.txt", B = L"C:\\dados\\b.txt";
+    ASSERT_EQ(files.ContentOf(A).size(), files.ContentOf(B).size());
+    std::swap(files.ContentOf(A), files.ContentOf(B));
+    std::swap(files.InfoOf(A), files.InfoOf(B)); // renamed: the IDs go with the files
+    RunResult r = Backup();
+    EXPECT_EQ(Opens(L"a.txt"), 1);
+    EXPECT_EQ(Opens(L"b.txt"), 1);
+    EXPECT_EQ(r.reusedFiles, 3u);
+    ExpectEqualsTree(r);
+}
+
+TEST_F(ReuseTest, ANewFileIsReadAndADeletedOneIsGone) {
+    Backup();
+    files.Remove(L"C:\\dados\\sub\\ruido.bin");
+    files.AddFile(L"C:\\dados\\sub\\ruido.bin", Noise(100000, 9), SomeTime); // new, same name
+    files.AddFile(L"C:\\dados\\novo.txt", "novo");
+    files.Remove(L"C:\\dados\\vazio.txt");
+    RunResult r = Backup();
+    EXPECT_EQ(r.reusedFiles, 3u);
+    EXPECT_EQ(Opens(L"novo.txt"), 1);
+    EXPECT_EQ(Opens(L"sub\\ruido.bin"), 1);
+    ReadArchive a = ReadZip(Archive(r));
+    EXPECT_EQ(a.entries.count("dados/vazio.txt"), 0u);
+    EXPECT_EQ(a.entries["dados/novo.txt"].data, "novo");
+    EXPECT_EQ(a.entries["dados/sub/ruido.bin"].data, Noise(100000, 9));
+}
+
+TEST_F(ReuseTest, AnAttributeChangedAloneGoesInTheHeaderAndTheDataIsTaken) {
+    Backup();
+    files.InfoOf(L"C:\\dados\\a.txt").attributes |= attributes::Hidden;
+    files.InfoOf(L"C:\\dados\\b.txt").modified; // untouched
+    RunResult r = Backup();
+    EXPECT_EQ(r.reusedFiles, 5u);
+    ReadArchive a = ReadZip(Archive(r));
+    EXPECT_EQ(a.entries["dados/a.txt"].externalAttrs & 0xFF,
+              attributes::Archive | attributes::Hidden);
+    EXPECT_EQ(a.entries["dados/b.txt"].externalAttrs & 0xFF, attributes::Archive);
+}
+
+// A damaged entry in the earlier archive, in its data or in its local header: the run still makes
+// a sound archive equal to the tree, compresses that file from the source, and says so; the
+// earlier archive is left as it was.
+TEST_F(ReuseTest, ADamagedEarlierArchiveIsCaughtSaidAndNotSpread) {
+    for (bool header : {false, true}) {
+        SCOPED_TRACE(header ? "local header" : "data");
+        Fresh t;
+        RunResult first = t.Backup();
+        std::string& earlier = t.Archive(first);
+        std::size_t at = DataOf(earlier, "dados/a.txt");
+        ASSERT_NE(at, std::string::npos);
+        if (header)
+            earlier[earlier.rfind(std::string("PK\x03\x04", 4), at) + 32] ^= 0x20; // its name
+        else
+            earlier[at + 20] ^= 0x01;
+        std::string damaged = earlier;
+        RunResult r = t.Backup();
+        EXPECT_EQ(r.exitCode, ExitOk);
+        EXPECT_EQ(r.damagedArchive, first.archivePath);
+        EXPECT_EQ(r.damagedEntries, 1u);
+        EXPECT_EQ(r.reusedFiles, 4u);
+        EXPECT_EQ(t.Opens(L"a.txt"), 1);
+        t.ExpectEqualsTree(r);
+        EXPECT_EQ(t.Archive(first), damaged);
+        std::wstring name = first.archivePath;
+        EXPECT_NE(NotesText(r).find(L"O backup anterior \"" + name + L"\" está danificado"),
+                  std::wstring::npos);
+        EXPECT_NE(ReadZip(t.Archive(r)).comment.find("danificado"), std::string::npos);
+        bool inStderr = false;
+        for (const std::wstring& line : StderrLines(r, false))
+            inStderr |= line == L"the earlier archive is damaged: " + name +
+                                    L" (1 of its entries compressed again from the source)";
+        EXPECT_TRUE(inStderr);
+        EXPECT_NE(t.dest.files.at(Dest + HistoryFileName).find("backup anterior danificado: b.zip"),
+                  std::string::npos);
+    }
+}
+
+// The newest archive by its mark, whatever the names; one cut or unmarked is passed over.
+TEST_F(ReuseTest, TheNewestReadableMarkedArchiveOfTheSeriesIsChosen) {
+    RunResult older = Backup();
+    files.ContentOf(L"C:\\dados\\a.txt")[0] = '!';
+    files.InfoOf(L"C:\\dados\\a.txt").modified -= Minute;
+    RunResult newer = Backup();
+    ASSERT_EQ(newer.reusedFiles, 4u);
+    // The names swapped: the mark, not the name, says which is newer.
+    std::swap(Archive(older), Archive(newer));
+    RunResult r = Backup();
+    EXPECT_EQ(r.earlierArchive, older.archivePath);
+    EXPECT_EQ(r.reusedFiles, 5u);
+    ExpectEqualsTree(r);
+
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> spoil;
+    };
+    const Case cases[] = {
+        {"cut", [](std::string& zip) { zip.resize(zip.size() - 30); }},
+        {"not a ZIP", [](std::string& zip) { zip.assign(zip.size(), 'x'); }},
+        {"central directory damaged",
+         [](std::string& zip) { zip[zip.rfind(std::string("PK\x01\x02", 4))] = 'Q'; }},
+        {"unmarked",
+         [](std::string& zip) {
+             std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+             zip[end + 22] = 'X'; // the mark's first letter
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh t;
+        RunResult first = t.Backup();
+        RunResult second = t.Backup();
+        c.spoil(t.Archive(second));
+        RunResult third = t.Backup();
+        EXPECT_EQ(third.earlierArchive, first.archivePath);
+        EXPECT_EQ(third.reusedFiles, 5u);
+        if (std::string(c.name) == "central directory damaged") {
+            std::vector<std::wstring> lines = StderrLines(third, false);
+            EXPECT_NE(std::find(lines.begin(), lines.end(),
+                                L"an earlier archive of the series cannot be read, passed over: " +
+                                    second.archivePath),
+                      lines.end());
+        }
+        t.ExpectEqualsTree(third);
+    }
+}
+
+TEST_F(ReuseTest, OfTwoArchivesMadeInOneSecondTheLaterNamedIsChosen) {
+    Backup();
+    files.ContentOf(L"C:\\dados\\a.txt")[0] = '!';
+    files.InfoOf(L"C:\\dados\\a.txt").modified -= Minute;
+    RunResult second = Run({L"a", L"C:\\Dest\\b", L"C:\\dados"}); // the clock stands still
+    ASSERT_EQ(second.archivePath, L"C:\\Dest\\b (2).zip");
+    RunResult third = Run({L"a", L"C:\\Dest\\b", L"C:\\dados"});
+    EXPECT_EQ(third.earlierArchive, second.archivePath);
+    EXPECT_EQ(third.reusedFiles, 5u);
+}
+
+TEST_F(ReuseTest, NoEarlierArchiveAtAllCompressesEverything) {
+    RunResult first = Backup();
+    Archive(first).resize(10);
+    RunResult r = Backup();
+    EXPECT_TRUE(r.earlierArchive.empty());
+    EXPECT_EQ(r.reusedFiles, 0u);
+    EXPECT_EQ(Opens(L"a.txt"), 1);
+    ExpectEqualsTree(r);
+}
+
+TEST_F(ReuseTest, ZIP64EntriesAreTakenWholeAndTheirNewHeadersAreZIP64) {
+    settings.limits.max32 = 1 << 20; // grande.dat, 2.6 MB, needs ZIP64 sizes
+    settings.limits.max16 = 4;       // and the entry count
+    RunResult first = Backup();
+    files.InfoOf(L"C:\\dados\\a.txt").attributes |= attributes::Hidden;
+    RunResult r = Backup();
+    EXPECT_EQ(r.reusedFiles, 5u);
+    std::string zip = Archive(r);
+    auto archive = EarlierArchive::Read(std::make_unique<Bytes>(zip), L"novo");
+    ASSERT_TRUE(archive);
+    const EarlierEntry* big = archive->Find("dados/sub/grande.dat");
+    ASSERT_TRUE(big);
+    const std::string& content = files.ContentOf(L"C:\\dados\\sub\\grande.dat");
+    EXPECT_EQ(big->data.uncompressedSize, content.size());
+    EXPECT_EQ(big->data.crc,
+              Crc32Of(0, reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+    EXPECT_TRUE(archive->Sound("dados/sub/grande.dat", big->data));
+    // Its local header has the ZIP64 field with both sizes.
+    std::size_t data = DataOf(zip, "dados/sub/grande.dat");
+    EXPECT_EQ(Le(zip, zip.rfind("dados/sub/grande.dat", data) - 30 + 22, 4), 0xFFFFFFFFu);
+    Bytes whole(zip);
+    EXPECT_TRUE(TestArchive(whole, 8).ok);
+}
+
+TEST_F(ReuseTest, TheSettingTurnsItOff) {
+    Backup();
+    settings.config.reuse = false;
+    RunResult r = Backup();
+    EXPECT_EQ(r.reusedFiles, 0u);
+    EXPECT_EQ(Opens(L"a.txt"), 1);
+    ExpectEqualsTree(r);
+    EXPECT_FALSE(ParseArchiverConfig("[Compactador]\r\nReaproveitar=0\r\n").config.reuse);
+    ConfigReading odd = ParseArchiverConfig("[Compactador]\nReaproveitar=sim\n");
+    EXPECT_TRUE(odd.config.reuse);
+    EXPECT_EQ(odd.notes.size(), 1u);
+}
+
+} // namespace
+} // namespace archiver::fake
