@@ -138,7 +138,8 @@ def shared_sandbox():
     if _shared is None:
         steps = []
         for cls in SHARED:
-            steps += cls.prepare()
+            if cls.__name__ in SELECTED or not SELECTED:
+                steps += cls.prepare()
         start = datetime.datetime.now()
         _shared = Sandbox(steps, timeout=SHARED_TIMEOUT)
         _shared.start, _shared.end = start, datetime.datetime.now()
@@ -1429,6 +1430,9 @@ class ReuseTest(ArchiveChecks):
 # made archives for the minutes around its start, which the runs must find there. PriorityTest
 # comes last: it writes the settings file.
 SHARED = [NamingTest, ContentsTest, InsideTest, FailuresTest, SafetyTest, PriorityTest]
+# The classes named on the command line: those of SHARED among them share the sandbox (all of
+# SHARED when none is named), so CTest can run them as two tests side by side.
+SELECTED = {a for a in sys.argv[1:] if not a.startswith("-")}
 
 
 if __name__ == "__main__":
