@@ -69,6 +69,10 @@ mkdir "$template"
     scripts/wine-template.sh "$template/prefix"; } ) >"$template/log" 2>&1 &
 template_job=$!
 
+# The Windows build runs beside the native build and its tests (its output is shown after them).
+( build windows ) >"$work/windows-build.log" 2>&1 &
+windows_build=$!
+
 if build native; then
   run_ctest native
 else
@@ -76,7 +80,10 @@ else
   failed=$((failed + 1))
 fi
 
-if build windows; then
+wait "$windows_build"
+windows_built=$?
+cat "$work/windows-build.log"
+if [ "$windows_built" -eq 0 ]; then
   if wait "$template_job"; then
     cat "$template/log"
     export BACKUP_WINE_TEMPLATE="$template/prefix"
