@@ -53,7 +53,7 @@ endforeach()
 # A suite that shares a sandbox runs as a few tests of at most this many cases each, so that on a
 # machine with many cores no one test holds the end of the run (a sandbox costs about 2 s; a case
 # of the window's suite about 6 s).
-set(wine_chunk 3)
+set(wine_chunk 2)
 foreach(wine_suite IN LISTS wine_suites)
   set(wine_cases "${wine_cases_${wine_suite}}")
   list(LENGTH wine_cases wine_count)
