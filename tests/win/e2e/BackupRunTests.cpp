@@ -125,7 +125,10 @@ TEST_F(BackupRun, EnterInEitherBoxPressesFazerBackup) {
             << "a click does not focus the box";
         KeyPress(VK_RETURN);
         ++expected;
-        ASSERT_TRUE(WaitRecords(expected, Ms(10000))) << "Enter did not start a backup";
+        ASSERT_TRUE(WaitRecords(expected, Ms(10000)))
+            << "Enter did not start a backup; the status line has " << Status().size()
+            << " characters, the window is " << (GetForegroundWindow() == main_ ? "" : "not ")
+            << "in the foreground";
         EXPECT_EQ(Records().back(), kExpectedParameters);
     }
     EXPECT_FALSE(WaitRecords(expected + 1, Ms(1000)));
