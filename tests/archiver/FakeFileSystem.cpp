@@ -1,6 +1,6 @@
 #include "FakeFileSystem.h"
 
-#include "core/History.h"
+#include "core/run/History.h"
 
 #include <algorithm>
 #include <cstring>

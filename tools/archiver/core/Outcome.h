@@ -2,7 +2,7 @@
 // window, the archive's comment and the message box, in English for stderr.
 #pragma once
 
-#include "core/Options.h"
+#include "core/run/Options.h"
 #include "core/SystemErrors.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // system unless it is kept); tests use an in-memory one.
 #pragma once
 
-#include "core/SpaceRules.h"
+#include "core/space/SpaceRules.h"
 #include "core/SystemErrors.h"
 
 #include <cstddef>

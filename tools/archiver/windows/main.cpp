@@ -1,6 +1,6 @@
 // The archiver's entry point: reads the command line, makes the Windows services, then runs with
 // the progress window, or with no window at all under -quiet.
-#include "core/Archiver.h"
+#include "core/run/Archiver.h"
 #include "win32/Dpi.h"
 #include "win32/ErrorText.h"
 #include "windows/MachineFiles.h"

@@ -1,7 +1,7 @@
 // Lines of the history of runs, and the file they make.
-#include "core/History.h"
+#include "core/run/History.h"
 
-#include "core/Calendar.h"
+#include "core/space/Calendar.h"
 
 #include <cstdio>
 #include <deque>

@@ -6,8 +6,8 @@
 #include "core/Outcome.h"
 #include "core/Output.h"
 #include "core/Progress.h"
-#include "core/RunSettings.h"
-#include "core/SourceList.h"
+#include "core/run/RunSettings.h"
+#include "core/run/SourceList.h"
 
 #include <vector>
 

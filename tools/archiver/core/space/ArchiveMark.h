@@ -3,7 +3,7 @@
 // read back through the file's own end records, never guessed from its name.
 #pragma once
 
-#include "core/ArchiveTest.h" // ArchiveBytes
+#include "core/zip/ArchiveTest.h" // ArchiveBytes
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // The space rules: reserve, estimate, what to delete, and the watch while writing.
-#include "core/SpaceRules.h"
+#include "core/space/SpaceRules.h"
 
 #include "core/Outcome.h"
 

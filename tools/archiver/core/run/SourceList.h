@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/FileSystem.h"
-#include "core/Options.h"
+#include "core/run/Options.h"
 #include "core/Outcome.h"
 #include "core/Progress.h"
 

@@ -1,4 +1,4 @@
-#include "core/ZipRecords.h"
+#include "core/zip/ZipRecords.h"
 
 #include <algorithm>
 

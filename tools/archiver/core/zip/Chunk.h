@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/FileSystem.h"
-#include "core/ZipRecords.h"
+#include "core/zip/ZipRecords.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,8 +2,8 @@
 // watch on the free space while it is written. Sizes in bytes.
 #pragma once
 
-#include "core/ArchiverConfig.h"
-#include "core/Retention.h"
+#include "core/space/ArchiverConfig.h"
+#include "core/space/Retention.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // cannot take it, in the machine-wide one with the destination named in the line.
 #pragma once
 
-#include "core/History.h"
+#include "core/run/History.h"
 #include "core/Outcome.h"
-#include "core/Space.h"
+#include "core/space/Space.h"
 
 #include <cstdint>
 #include <string>

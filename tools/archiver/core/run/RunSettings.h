@@ -1,8 +1,8 @@
 // How a run is made: threads, deflate level, the ZIP64 limits and the destination's space rule.
 #pragma once
 
-#include "core/ArchiverConfig.h"
-#include "core/ZipRecords.h"
+#include "core/space/ArchiverConfig.h"
+#include "core/zip/ZipRecords.h"
 
 namespace archiver {
 

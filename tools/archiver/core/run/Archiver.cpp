@@ -1,14 +1,14 @@
 // One archiver run: target, sources, the archive under a temporary name, its test, its name.
-#include "core/Archiver.h"
+#include "core/run/Archiver.h"
 
-#include "core/ArchiveMark.h"
+#include "core/space/ArchiveMark.h"
 #include "core/ArchiveName.h"
-#include "core/ArchiveTest.h"
+#include "core/zip/ArchiveTest.h"
 #include "core/Checkpoint.h"
-#include "core/Compressor.h"
-#include "core/RunHistory.h"
+#include "core/zip/Compressor.h"
+#include "core/run/RunHistory.h"
 #include "core/Text.h"
-#include "core/ZipWriter.h"
+#include "core/zip/ZipWriter.h"
 
 #include <memory>
 #include <new>

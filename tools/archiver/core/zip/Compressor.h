@@ -1,12 +1,12 @@
 // Reading and compression: one thread reads each file in order, workers deflate its chunks.
 #pragma once
 
-#include "core/Chunk.h"
-#include "core/ChunkDeflater.h"
+#include "core/zip/Chunk.h"
+#include "core/zip/ChunkDeflater.h"
 #include "core/FileSystem.h"
 #include "core/Progress.h"
-#include "core/RunSettings.h"
-#include "core/SourceList.h"
+#include "core/run/RunSettings.h"
+#include "core/run/SourceList.h"
 #include "core/Sync.h"
 
 #include <atomic>

@@ -2,10 +2,10 @@
 // central directory (or abandon it, leaving nothing of it in the archive).
 #pragma once
 
-#include "core/Chunk.h"
+#include "core/zip/Chunk.h"
 #include "core/Clock.h"
 #include "core/Output.h"
-#include "core/ZipRecords.h"
+#include "core/zip/ZipRecords.h"
 
 #include <cstdint>
 #include <string>

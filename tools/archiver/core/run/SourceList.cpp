@@ -1,12 +1,12 @@
 // Listing the sources: the command line's folders and files, then everything below each folder.
-#include "core/SourceList.h"
+#include "core/run/SourceList.h"
 
 #include "core/ArchiveName.h"
 #include "core/Checkpoint.h"
-#include "core/History.h"
-#include "core/Space.h"
+#include "core/run/History.h"
+#include "core/space/Space.h"
 #include "core/Text.h"
-#include "core/ZipRecords.h"
+#include "core/zip/ZipRecords.h"
 
 #include <algorithm>
 

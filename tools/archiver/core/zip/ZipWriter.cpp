@@ -1,9 +1,9 @@
 // The ZIP writer: takes each file's compressed chunks in order and lays out the archive.
-#include "core/ZipWriter.h"
+#include "core/zip/ZipWriter.h"
 
 #include "core/Checkpoint.h"
-#include "core/Compressor.h"
-#include "core/EntryWriter.h"
+#include "core/zip/Compressor.h"
+#include "core/zip/EntryWriter.h"
 #include "core/Text.h"
 
 namespace archiver {

@@ -1,7 +1,7 @@
 // The archive test: end records, central directory, local headers and every entry's data.
-#include "core/ArchiveTest.h"
-#include "core/ChunkDeflater.h" // Crc32Of
-#include "core/ZipRecords.h"
+#include "core/zip/ArchiveTest.h"
+#include "core/zip/ChunkDeflater.h" // Crc32Of
+#include "core/zip/ZipRecords.h"
 
 #include <zlib.h>
 

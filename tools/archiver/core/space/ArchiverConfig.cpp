@@ -1,5 +1,5 @@
 // Reading the archiver's settings file: plain key=value lines in one section.
-#include "core/ArchiverConfig.h"
+#include "core/space/ArchiverConfig.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // Finding, proving and deleting the earlier archives of a series, and making room for the new one.
-#include "core/Space.h"
+#include "core/space/Space.h"
 
-#include "core/ArchiveMark.h"
+#include "core/space/ArchiveMark.h"
 #include "core/ArchiveName.h"
 #include "core/Text.h"
 

@@ -1,6 +1,6 @@
-#include "core/EntryWriter.h"
+#include "core/zip/EntryWriter.h"
 
-#include "core/ChunkDeflater.h"
+#include "core/zip/ChunkDeflater.h"
 #include "core/Outcome.h"
 
 namespace archiver {

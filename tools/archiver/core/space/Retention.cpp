@@ -1,7 +1,7 @@
 // The thinning rule and the order in which old backups go.
-#include "core/Retention.h"
+#include "core/space/Retention.h"
 
-#include "core/Calendar.h"
+#include "core/space/Calendar.h"
 
 #include <algorithm>
 #include <map>

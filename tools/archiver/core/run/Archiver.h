@@ -6,13 +6,13 @@
 
 #include "core/Clock.h"
 #include "core/FileSystem.h"
-#include "core/Options.h"
+#include "core/run/Options.h"
 #include "core/Outcome.h"
 #include "core/Output.h"
 #include "core/Progress.h"
-#include "core/RunSettings.h"
-#include "core/SourceList.h"
-#include "core/Space.h"
+#include "core/run/RunSettings.h"
+#include "core/run/SourceList.h"
+#include "core/space/Space.h"
 
 namespace archiver {
 

@@ -1,9 +1,9 @@
 // The reader thread and the compression workers.
-#include "core/Compressor.h"
+#include "core/zip/Compressor.h"
 
 #include "core/Checkpoint.h"
 #include "core/Outcome.h"
-#include "core/ZipRecords.h"
+#include "core/zip/ZipRecords.h"
 
 #include <algorithm>
 #include <stdexcept>

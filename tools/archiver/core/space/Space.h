@@ -4,9 +4,9 @@
 // windows/WinVolume and windows/WinBackupFolder; tests use the fakes in tests/archiver.
 #pragma once
 
-#include "core/ArchiveTest.h"
+#include "core/zip/ArchiveTest.h"
 #include "core/Outcome.h"
-#include "core/SpaceRules.h"
+#include "core/space/SpaceRules.h"
 #include "core/SystemErrors.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // Where a run's history line goes.
-#include "core/RunHistory.h"
+#include "core/run/RunHistory.h"
 
 #include "core/Text.h"
 

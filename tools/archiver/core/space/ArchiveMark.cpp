@@ -1,8 +1,8 @@
 // Writing and reading the archiver's mark, and finding a ZIP file's comment.
-#include "core/ArchiveMark.h"
+#include "core/space/ArchiveMark.h"
 
-#include "core/Calendar.h"
-#include "core/ZipRecords.h"
+#include "core/space/Calendar.h"
+#include "core/zip/ZipRecords.h"
 
 #include <algorithm>
 #include <cstdio>
