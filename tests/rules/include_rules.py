@@ -9,7 +9,9 @@ interfaces, stands on platform and the kit; ui stands on the kit but not on that
 which only app wires in. The portable core (platform, settings, backup, Unit7) includes no Windows
 header, so it builds natively. The archiver the same: its Windows side (tools/archiver/windows)
 uses its core (tools/archiver/core) and the kit, nothing of the program; the core includes no
-Windows header and nothing of the program; only the entry point includes the orchestrator,
+Windows header and nothing of the program. Inside the core, core/ holds the interfaces the rooms
+share; core/zip (the format) stands on them alone, core/space on them and on the format's records,
+core/run on all three; only the entry point includes the orchestrator,
 core/run/Archiver.h. Its includes are written from tools/archiver ("core/run/Options.h"). A file belongs to
 the deepest folder of the rules that holds it. Inside a folder too the arrows point one way: no
 file pair (X.h and X.cpp) may reach itself again through what it includes. Prints each broken rule
@@ -22,10 +24,8 @@ import sys
 
 ARCHIVER_CORE = {"tools/archiver/core", "tools/archiver/core/zip", "tools/archiver/core/space",
                  "tools/archiver/core/run"}
-# What the present rooms still reach across; emptied as the arrows are straightened.
-ARCHIVER_SHARED = {"tools/archiver/core/space", "tools/archiver/core/run"}
-ARCHIVER_ZIP = {"tools/archiver/core/space", "tools/archiver/core/run"}
-ARCHIVER_SPACE = {"tools/archiver/core/run"}
+# What the shared interfaces still reach in the rooms: Output.h's watch on the space.
+ARCHIVER_SHARED = {"tools/archiver/core/space"}
 # The project folders each layer may include from (its own folder is always allowed).
 ALLOWED = {
     "platform": set(),
@@ -39,8 +39,9 @@ ALLOWED = {
     # The archiver's core: its shared interfaces (files, output, clock, locks, texts) in core/, and
     # a room for each concern: the ZIP format, the destination's space, the run over both.
     "tools/archiver/core": ARCHIVER_SHARED,
-    "tools/archiver/core/zip": {"tools/archiver/core"} | ARCHIVER_ZIP,
-    "tools/archiver/core/space": {"tools/archiver/core", "tools/archiver/core/zip"} | ARCHIVER_SPACE,
+    # The format knows nothing of the space or of the run; the space reads the format's records.
+    "tools/archiver/core/zip": {"tools/archiver/core"},
+    "tools/archiver/core/space": {"tools/archiver/core", "tools/archiver/core/zip"},
     "tools/archiver/core/run": {"tools/archiver/core", "tools/archiver/core/zip",
                                 "tools/archiver/core/space"},
     "tools/archiver/windows": ARCHIVER_CORE | {"win32"},

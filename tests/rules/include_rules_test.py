@@ -42,7 +42,20 @@ CASES = [
     ("tools/archiver/windows/ProgressWindow.h", '#include "ui/WindowBase.h"\n', "tools/archiver/windows/ may not include ui/WindowBase.h"),
     ("tools/archiver/windows/main.cpp", '#include "platform/win32/Win32Services.h"\n', "tools/archiver/windows/ may not include platform/win32/Win32Services.h"),
     ("tools/archiver/windows/main.cpp", '#include "platform/Error.h"\n', "tools/archiver/windows/ may not include platform/Error.h"),
+    # The core's rooms: the format knows nothing of the space or the run, the space reads only the
+    # format's records, the shared interfaces know no room.
+    ("tools/archiver/core/zip/ZipWriter.h", '#include "core/run/SourceList.h"\n', "tools/archiver/core/zip/ may not include core/run/SourceList.h"),
+    ("tools/archiver/core/zip/Compressor.cpp", '#include "core/space/SpaceRules.h"\n', "tools/archiver/core/zip/ may not include core/space/SpaceRules.h"),
+    ("tools/archiver/core/space/Space.cpp", '#include "core/run/History.h"\n', "tools/archiver/core/space/ may not include core/run/History.h"),
+    ("tools/archiver/core/space/Space.cpp", '#include "core/zip/ZipWriter.h"\n', "tools/archiver/core/space/ may include only core/zip/ArchiveTest.h, core/zip/ZipRecords.h of tools/archiver/core/zip/, not core/zip/ZipWriter.h"),
+    ("tools/archiver/core/Clock.h", '#include "core/zip/ZipRecords.h"\n', "tools/archiver/core/ may not include core/zip/ZipRecords.h"),
+    ("tools/archiver/core/zip/Chunk.h", "#include <windows.h>\n", "the portable core includes the Windows header <windows.h>"),
+    ("tools/archiver/core/space/Space.cpp", '#include "windows/WinVolume.h"\n', "tools/archiver/core/space/ may not include windows/WinVolume.h"),
+    ("tools/archiver/core/run/SourceList.cpp", '#include "core/run/Archiver.h"\n', "only the entry point may include the orchestrator"),
     # What the rules allow.
+    ("tools/archiver/core/zip/ZipWriter.cpp", '#include "core/zip/EntryWriter.h"\n#include "core/Outcome.h"\n#include "core/Output.h"\n', None),
+    ("tools/archiver/core/space/ArchiveMark.cpp", '#include "core/zip/ZipRecords.h"\n#include "core/zip/ArchiveTest.h"\n#include "core/Text.h"\n', None),
+    ("tools/archiver/core/run/Archiver.cpp", '#include "core/zip/ZipWriter.h"\n#include "core/space/Space.h"\n#include "core/run/History.h"\n', None),
     ("tools/archiver/windows/main.cpp", '#include <windows.h>\n#include "core/run/Archiver.h"\n#include "win32/WindowBase.h"\n#include "win32/Dpi.h"\n', None),
     ("tools/archiver/core/run/Archiver.cpp", '#include "core/run/Archiver.h"\n#include <zlib.h>\n', None),
     ("app/main.cpp", '#include <windows.h>\n#include "ui/Form7Window.h"\n#include "platform/win32/Win32Services.h"\n', None),

@@ -2,7 +2,6 @@
 // window, the archive's comment and the message box, in English for stderr.
 #pragma once
 
-#include "core/run/Options.h"
 #include "core/SystemErrors.h"
 
 #include <cstdint>
@@ -11,6 +10,18 @@
 #include <vector>
 
 namespace archiver {
+
+// Process exit codes; tools/archiver/README.md lists them for callers.
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitUsage = 1,         // bad command line: unknown command or switch, no archive, no source
+    ExitSourceMissing = 2, // a source folder or file does not exist
+    ExitReadFailed = 3,    // nothing at all could be read; no archive is left behind
+    ExitWriteFailed = 4,   // the archive could not be written (folder missing, disk full, ...)
+    ExitCancelled = 5,     // the user closed the progress window
+    ExitInternal = 6,      // out of memory or another unexpected failure
+    ExitPartial = 7,       // the archive was made, with files left out that could not be read
+};
 
 enum class Language { English, Portuguese };
 

@@ -143,23 +143,6 @@ Exclusion ExclusionFor(const std::wstring& archiveFolder, FileSystem& files) {
     return e;
 }
 
-std::wstring ItemPath(const std::vector<Source>& sources, const Item& item) {
-    const std::wstring& root = sources[item.source].path;
-    return item.relative.empty() ? root : root + L"\\" + item.relative;
-}
-
-std::string ItemZipName(const std::vector<Source>& sources, const Item& item) {
-    std::string name = sources[item.source].zipName;
-    if (!item.relative.empty()) {
-        std::string rel = ToUtf8(item.relative);
-        std::replace(rel.begin(), rel.end(), '\\', '/');
-        name += "/" + rel;
-    }
-    if (item.directory)
-        name += "/";
-    return name;
-}
-
 std::vector<Source> ResolveSources(const Options& options, FileSystem& files,
                                    const ErrorText& errorText) {
     std::vector<Source> sources;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/FileSystem.h"
+#include "core/zip/Packing.h"
 #include "core/run/Options.h"
 #include "core/Outcome.h"
 #include "core/Progress.h"
@@ -12,25 +13,6 @@
 #include <vector>
 
 namespace archiver {
-
-// The system's text for an error number (on Windows, its message and the number).
-using ErrorText = std::function<std::wstring(SystemError)>;
-
-struct Source {
-    std::wstring path;   // full, as FileSystem::FullPath gives it, no trailing separator
-    std::string zipName; // top entry name, UTF-8
-    FileInfo info;
-};
-
-struct Item {
-    std::uint32_t source = 0;
-    std::wstring relative; // below the source, '\' separated; empty for the source itself
-    bool directory = false;
-    FileInfo info; // as listed
-};
-
-std::wstring ItemPath(const std::vector<Source>& sources, const Item& item);
-std::string ItemZipName(const std::vector<Source>& sources, const Item& item);
 
 // Checks that every source exists and gives each a distinct top entry name; throws a Failure.
 std::vector<Source> ResolveSources(const Options& options, FileSystem& files,

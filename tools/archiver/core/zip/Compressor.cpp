@@ -17,7 +17,7 @@ int Compressor::ThreadsFor(int requested) {
 }
 
 Compressor::Compressor(const std::vector<Source>& sources, const std::vector<Item>& items,
-                       FileSystem& files, const RunSettings& settings, Progress& progress)
+                       FileSystem& files, const ZipSettings& settings, Progress& progress)
     : sources_(sources), items_(items), files_(files), settings_(settings), progress_(progress) {
     int threads = ThreadsFor(settings.threads);
     jobs_.resize(static_cast<size_t>(threads) * 2 + 2);

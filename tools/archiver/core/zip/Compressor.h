@@ -5,8 +5,7 @@
 #include "core/zip/ChunkDeflater.h"
 #include "core/FileSystem.h"
 #include "core/Progress.h"
-#include "core/run/RunSettings.h"
-#include "core/run/SourceList.h"
+#include "core/zip/Packing.h"
 #include "core/Sync.h"
 
 #include <atomic>
@@ -72,7 +71,7 @@ public:
     // Starts the reader and settings.threads workers (capped at MaxThreads); throws a Failure (exit 6)
     // if a thread cannot be made, with none left running.
     Compressor(const std::vector<Source>& sources, const std::vector<Item>& items,
-               FileSystem& files, const RunSettings& settings, Progress& progress);
+               FileSystem& files, const ZipSettings& settings, Progress& progress);
     ~Compressor();
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
@@ -97,7 +96,7 @@ private:
     const std::vector<Source>& sources_;
     const std::vector<Item>& items_;
     FileSystem& files_;
-    const RunSettings& settings_;
+    const ZipSettings& settings_;
     Progress& progress_;
     std::vector<Job> jobs_;
     std::vector<std::thread> workers_;

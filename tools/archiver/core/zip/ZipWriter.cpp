@@ -10,7 +10,7 @@ namespace archiver {
 
 std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>& sources,
                                    const std::vector<Item>& items, FileSystem& files, Clock& clock,
-                                   const ErrorText& errorText, const RunSettings& settings,
+                                   const ErrorText& errorText, const ZipSettings& settings,
                                    Progress& progress, RunResult& result) {
     std::vector<ZipEntry> central;
     central.reserve(items.size());
@@ -81,7 +81,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
 }
 
 void WriteCentralDirectory(ArchiveOutput& out, const std::vector<ZipEntry>& central,
-                           const std::string& comment, const RunSettings& settings) {
+                           const std::string& comment, const ZipSettings& settings) {
     std::uint64_t centralOffset = out.Position();
     for (std::size_t i = 0; i < central.size(); ++i) {
         out.Write(CentralHeader(central[i], settings.limits));

@@ -6,8 +6,7 @@
 #include "core/Outcome.h"
 #include "core/Output.h"
 #include "core/Progress.h"
-#include "core/run/RunSettings.h"
-#include "core/run/SourceList.h"
+#include "core/zip/Packing.h"
 
 #include <vector>
 
@@ -18,11 +17,11 @@ namespace archiver {
 // stored as read and added to result.changed; result.files and bytesIn count what was stored.
 std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>& sources,
                                    const std::vector<Item>& items, FileSystem& files, Clock& clock,
-                                   const ErrorText& errorText, const RunSettings& settings,
+                                   const ErrorText& errorText, const ZipSettings& settings,
                                    Progress& progress, RunResult& result);
 
 // Writes the central directory and the end records, with `comment` as the archive's comment.
 void WriteCentralDirectory(ArchiveOutput& out, const std::vector<ZipEntry>& central,
-                           const std::string& comment, const RunSettings& settings);
+                           const std::string& comment, const ZipSettings& settings);
 
 } // namespace archiver
