@@ -24,8 +24,6 @@ import sys
 
 ARCHIVER_CORE = {"tools/archiver/core", "tools/archiver/core/zip", "tools/archiver/core/space",
                  "tools/archiver/core/run"}
-# What the shared interfaces still reach in the rooms: Output.h's watch on the space.
-ARCHIVER_SHARED = {"tools/archiver/core/space"}
 # The project folders each layer may include from (its own folder is always allowed).
 ALLOWED = {
     "platform": set(),
@@ -38,7 +36,7 @@ ALLOWED = {
     "app": {"platform", "settings", "backup", "Unit7", "win32", "platform/win32", "ui"},
     # The archiver's core: its shared interfaces (files, output, clock, locks, texts) in core/, and
     # a room for each concern: the ZIP format, the destination's space, the run over both.
-    "tools/archiver/core": ARCHIVER_SHARED,
+    "tools/archiver/core": set(),
     # The format knows nothing of the space or of the run; the space reads the format's records.
     "tools/archiver/core/zip": {"tools/archiver/core"},
     "tools/archiver/core/space": {"tools/archiver/core", "tools/archiver/core/zip"},

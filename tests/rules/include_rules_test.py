@@ -48,6 +48,7 @@ CASES = [
     ("tools/archiver/core/zip/Compressor.cpp", '#include "core/space/SpaceRules.h"\n', "tools/archiver/core/zip/ may not include core/space/SpaceRules.h"),
     ("tools/archiver/core/space/Space.cpp", '#include "core/run/History.h"\n', "tools/archiver/core/space/ may not include core/run/History.h"),
     ("tools/archiver/core/space/Space.cpp", '#include "core/zip/ZipWriter.h"\n', "tools/archiver/core/space/ may include only core/zip/ArchiveTest.h, core/zip/ZipRecords.h of tools/archiver/core/zip/, not core/zip/ZipWriter.h"),
+    ("tools/archiver/core/Output.h", '#include "core/space/SpaceRules.h"\n', "tools/archiver/core/ may not include core/space/SpaceRules.h"),
     ("tools/archiver/core/Clock.h", '#include "core/zip/ZipRecords.h"\n', "tools/archiver/core/ may not include core/zip/ZipRecords.h"),
     ("tools/archiver/core/zip/Chunk.h", "#include <windows.h>\n", "the portable core includes the Windows header <windows.h>"),
     ("tools/archiver/core/space/Space.cpp", '#include "windows/WinVolume.h"\n', "tools/archiver/core/space/ may not include windows/WinVolume.h"),

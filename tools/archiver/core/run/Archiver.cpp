@@ -106,7 +106,8 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
         }
     }
 
-    out->WatchSpace(guard);
+    SpaceWatch watch(guard);
+    out->Watch(watch);
     std::vector<ZipEntry> central;
     try {
         central = WriteEntries(*out, sources, listing.items, services.files, clock, errorText,

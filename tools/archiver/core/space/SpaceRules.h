@@ -2,6 +2,7 @@
 // watch on the free space while it is written. Sizes in bytes.
 #pragma once
 
+#include "core/Output.h"
 #include "core/space/ArchiverConfig.h"
 #include "core/space/Retention.h"
 
@@ -104,6 +105,24 @@ private:
     bool checked_ = false;
     std::uint64_t checkedAt_ = 0; // the archive's size at the last question
     std::uint64_t lastFree_ = 0;
+};
+
+// A write that the guard stopped.
+struct SpaceStop {
+    SpaceGuard::Stop stop;
+};
+
+// The guard as the output's watch: throws SpaceStop when it says stop.
+class SpaceWatch : public WriteWatch {
+public:
+    explicit SpaceWatch(SpaceGuard& guard) : guard_(guard) {}
+    void BeforeGrowing(std::uint64_t position, std::uint64_t length) override {
+        if (SpaceGuard::Stop stop = guard_.BeforeWrite(position, length))
+            throw SpaceStop{stop};
+    }
+
+private:
+    SpaceGuard& guard_;
 };
 
 // What a stop while writing says, for the folder the archive was written in.
