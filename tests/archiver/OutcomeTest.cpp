@@ -78,5 +78,63 @@ TEST(OutcomeTest, SizesUseTheDecimalComma) {
     EXPECT_EQ(SizeText(5ull << 30), L"5,00 GB");
 }
 
+// Every failure a run can end with: its exit code and both texts, word for word.
+TEST(OutcomeTest, EachFailureHasItsCodeAndBothTexts) {
+    const LeftOut first{L"D:\\Dados\\a", LeftOut::CannotOpen, 5, L"Access denied. (5)"};
+    struct Case {
+        Failure failure;
+        int code;
+        const wchar_t* message;
+        const wchar_t* shown;
+    };
+    const Case cases[] = {
+        {failed::Cancelled(), ExitCancelled, L"cancelled", L"cancelado"},
+        {failed::ArchiveNameInvalid(L"bad"), ExitUsage, L"bad", L"nome de arquivo inválido: bad"},
+        {failed::FolderMissing(L"E:\\B"), ExitWriteFailed,
+         L"the folder for the archive does not exist: \"E:\\B\"",
+         L"a pasta de destino não existe: \"E:\\B\""},
+        {failed::CannotCreate(L"E:\\B\\", L"Access denied. (5)"), ExitWriteFailed,
+         L"could not create the archive in \"E:\\B\\\": Access denied. (5)",
+         L"não foi possível criar o arquivo de backup em \"E:\\B\\\": Access denied. (5)"},
+        {failed::NothingRead(first), ExitReadFailed,
+         L"nothing could be read; first: D:\\Dados\\a: could not open: Access denied. (5)",
+         L"nada pôde ser lido; o primeiro: D:\\Dados\\a: não foi possível abrir: Access denied. (5)"},
+        {failed::TestFailed(L"CRC of a"), ExitWriteFailed,
+         L"the archive written does not read back correctly: CRC of a",
+         L"o arquivo gravado não passou na verificação: CRC of a"},
+        {failed::CannotName(L"E:\\b.zip", L"Sharing violation. (32)"), ExitWriteFailed,
+         L"could not name the archive \"E:\\b.zip\": Sharing violation. (32)",
+         L"não foi possível dar o nome \"E:\\b.zip\" ao arquivo de backup: Sharing violation. (32)"},
+        {failed::CannotWrite(L"E:\\B\\", L"Disk full. (112)"), ExitWriteFailed,
+         L"could not write the archive in \"E:\\B\\\": Disk full. (112)",
+         L"não foi possível gravar o arquivo de backup em \"E:\\B\\\": Disk full. (112)"},
+        {failed::OutOfMemory(), ExitInternal, L"out of memory", L"memória insuficiente"},
+        {failed::Internal(L"bad cast"), ExitInternal, L"internal error: bad cast", L"erro interno: bad cast"},
+        {failed::SourceMissing(L"D:\\X"), ExitSourceMissing,
+         L"the folder or file to add does not exist: \"D:\\X\"",
+         L"a pasta ou arquivo a guardar não existe: \"D:\\X\""},
+        {failed::SourceUnreadable(L"D:\\X", L"Access denied. (5)"), ExitReadFailed,
+         L"could not read \"D:\\X\": Access denied. (5)",
+         L"não foi possível ler \"D:\\X\": Access denied. (5)"},
+        {failed::CompressionFailed(L"out of memory", L"D:\\a"), ExitInternal,
+         L"out of memory while compressing \"D:\\a\"", L"memória insuficiente ao compactar \"D:\\a\""},
+        {failed::CompressionFailed(L"deflate failed", L"D:\\a"), ExitInternal,
+         L"deflate failed while compressing \"D:\\a\"", L"falha na compressão ao compactar \"D:\\a\""},
+        {failed::ThreadNotStarted(), ExitInternal, L"could not start a compression thread",
+         L"não foi possível iniciar uma tarefa de compressão"},
+        {failed::HeaderLimit(L"D:\\a"), ExitInternal,
+         L"internal error: \"D:\\a\" grew past the 4 GiB limit of its header",
+         L"erro interno: \"D:\\a\" passou do limite de 4 GiB do cabeçalho"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(c.failure.code, c.code);
+        EXPECT_EQ(c.failure.message, c.message);
+        EXPECT_EQ(c.failure.shown, c.shown);
+    }
+    EXPECT_EQ(InvalidCommandLineText(L"unknown switch -x", L"usage: archiver a ..."),
+              L"Linha de comando do arquivador inválida: unknown switch -x\n\nusage: archiver a ...");
+}
+
 } // namespace
 } // namespace archiver

@@ -27,6 +27,82 @@ std::wstring Describe(const LeftOut& item, Language language) {
     return item.path;
 }
 
+namespace failed {
+
+Failure Cancelled() { return {ExitCancelled, L"cancelled", L"cancelado"}; }
+
+Failure ArchiveNameInvalid(const std::wstring& error) {
+    return {ExitUsage, error, L"nome de arquivo inválido: " + error};
+}
+
+Failure FolderMissing(const std::wstring& given) {
+    return {ExitWriteFailed, L"the folder for the archive does not exist: \"" + given + L"\"",
+            L"a pasta de destino não existe: \"" + given + L"\""};
+}
+
+Failure CannotCreate(const std::wstring& folder, const std::wstring& error) {
+    return {ExitWriteFailed, L"could not create the archive in \"" + folder + L"\": " + error,
+            L"não foi possível criar o arquivo de backup em \"" + folder + L"\": " + error};
+}
+
+Failure NothingRead(const LeftOut& first) {
+    return {ExitReadFailed, L"nothing could be read; first: " + Describe(first, Language::English),
+            L"nada pôde ser lido; o primeiro: " + Describe(first, Language::Portuguese)};
+}
+
+Failure TestFailed(const std::wstring& problem) {
+    return {ExitWriteFailed, L"the archive written does not read back correctly: " + problem,
+            L"o arquivo gravado não passou na verificação: " + problem};
+}
+
+Failure CannotName(const std::wstring& path, const std::wstring& error) {
+    return {ExitWriteFailed, L"could not name the archive \"" + path + L"\": " + error,
+            L"não foi possível dar o nome \"" + path + L"\" ao arquivo de backup: " + error};
+}
+
+Failure CannotWrite(const std::wstring& folder, const std::wstring& error) {
+    return {ExitWriteFailed, L"could not write the archive in \"" + folder + L"\": " + error,
+            L"não foi possível gravar o arquivo de backup em \"" + folder + L"\": " + error};
+}
+
+Failure OutOfMemory() { return {ExitInternal, L"out of memory", L"memória insuficiente"}; }
+
+Failure Internal(const std::wstring& what) {
+    return {ExitInternal, L"internal error: " + what, L"erro interno: " + what};
+}
+
+Failure SourceMissing(const std::wstring& given) {
+    return {ExitSourceMissing, L"the folder or file to add does not exist: \"" + given + L"\"",
+            L"a pasta ou arquivo a guardar não existe: \"" + given + L"\""};
+}
+
+Failure SourceUnreadable(const std::wstring& given, const std::wstring& error) {
+    return {ExitReadFailed, L"could not read \"" + given + L"\": " + error,
+            L"não foi possível ler \"" + given + L"\": " + error};
+}
+
+Failure CompressionFailed(const std::wstring& failure, const std::wstring& path) {
+    return {ExitInternal, failure + L" while compressing \"" + path + L"\"",
+            (failure == L"out of memory" ? L"memória insuficiente" : L"falha na compressão") +
+                std::wstring(L" ao compactar \"") + path + L"\""};
+}
+
+Failure ThreadNotStarted() {
+    return {ExitInternal, L"could not start a compression thread",
+            L"não foi possível iniciar uma tarefa de compressão"};
+}
+
+Failure HeaderLimit(const std::wstring& path) {
+    return {ExitInternal, L"internal error: \"" + path + L"\" grew past the 4 GiB limit of its header",
+            L"erro interno: \"" + path + L"\" passou do limite de 4 GiB do cabeçalho"};
+}
+
+} // namespace failed
+
+std::wstring InvalidCommandLineText(const std::wstring& error, const std::wstring& usage) {
+    return L"Linha de comando do arquivador inválida: " + error + L"\n\n" + usage;
+}
+
 std::wstring NotesText(const RunResult& r) {
     std::wstring text;
     if (!r.excludedFolder.empty())

@@ -48,6 +48,30 @@ struct LeftOut {
 // "path: reason".
 std::wstring Describe(const LeftOut& item, Language language);
 
+// The failures a run ends with, each with its exit code and both texts; thrown where they happen
+// (`throw failed::Cancelled();`). Paths are given as the user reads them.
+namespace failed {
+Failure Cancelled();
+Failure ArchiveNameInvalid(const std::wstring& error);
+Failure FolderMissing(const std::wstring& given);
+Failure CannotCreate(const std::wstring& folder, const std::wstring& error);
+Failure NothingRead(const LeftOut& first);
+Failure TestFailed(const std::wstring& problem);
+Failure CannotName(const std::wstring& path, const std::wstring& error);
+Failure CannotWrite(const std::wstring& folder, const std::wstring& error);
+Failure OutOfMemory();
+Failure Internal(const std::wstring& what);
+Failure SourceMissing(const std::wstring& given);
+Failure SourceUnreadable(const std::wstring& given, const std::wstring& error);
+// A worker's failure (`failure` in English, "out of memory" or another) while compressing `path`.
+Failure CompressionFailed(const std::wstring& failure, const std::wstring& path);
+Failure ThreadNotStarted();
+Failure HeaderLimit(const std::wstring& path);
+} // namespace failed
+
+// The message box's text for a command line that cannot be run: the parser's error and usage.
+std::wstring InvalidCommandLineText(const std::wstring& error, const std::wstring& usage);
+
 struct RunResult {
     int exitCode = ExitOk;
     std::wstring message;     // what went Wrong, naming the file; empty on success

@@ -81,8 +81,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         WriteStderrLine(L"error: " + parsed.error + L"\n" + UsageText());
         if (!WantsQuiet(args)) {
             // The details stay those of the command line, which is written for the program.
-            std::wstring shown =
-                L"Linha de comando do arquivador inválida: " + parsed.error + L"\n\n" + UsageText();
+            std::wstring shown = InvalidCommandLineText(parsed.error, UsageText());
             MessageBoxW(nullptr, shown.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
         }
         return ExitUsage;

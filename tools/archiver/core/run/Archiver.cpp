@@ -30,23 +30,25 @@ Target ResolveTarget(const Options& options, RunServices& services) {
     ArchiveTarget target;
     std::wstring error;
     if (!ResolveArchiveTarget(options.archive, dateText, target, error))
-        Fail(ExitUsage, error, L"nome de arquivo inválido: " + error);
+        throw failed::ArchiveNameInvalid(error);
     std::wstring given = target.folder.empty() ? L"." : target.folder;
     std::wstring folder = services.files.FullPath(given);
     FileInfo info;
     if (folder.empty() || services.files.Describe(folder, info) != 0 || !info.IsDirectory())
-        Fail(ExitWriteFailed, L"the folder for the archive does not exist: \"" + given + L"\"",
-             L"a pasta de destino não existe: \"" + given + L"\"");
+        throw failed::FolderMissing(given);
     if (folder.back() != L'\\')
         folder += L'\\';
     return {folder, target.stem, target.prefix};
 }
 
+void Record(const Failure& failure, RunResult& result) {
+    result.exitCode = failure.code;
+    result.message = failure.message;
+    result.shown = failure.shown;
+}
+
 [[noreturn]] void CannotCreate(const std::wstring& folder, const std::wstring& error) {
-    Fail(ExitWriteFailed,
-         L"could not create the archive in \"" + DisplayPath(folder) + L"\": " + error,
-         L"não foi possível criar o arquivo de backup em \"" + DisplayPath(folder) + L"\": " +
-             error);
+    throw failed::CannotCreate(DisplayPath(folder), error);
 }
 
 // Reads the archive back through the output it was written with.
@@ -84,7 +86,7 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
                                                     [&] { progress.waiting = true; });
     progress.waiting = false;
     if (locked == errors::Cancelled)
-        Fail(ExitCancelled, L"cancelled", L"cancelado");
+        throw failed::Cancelled();
     if (locked != 0)
         CannotCreate(target.folder, errorText(locked));
     Room room = MakeRoom(services.volume, services.backupFolder, target.folder, target.prefix,
@@ -113,11 +115,7 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
         central = WriteEntries(*out, sources, listing.items, services.files, clock, errorText,
                                settings, progress, result);
         if (result.files == 0 && !result.leftOut.empty())
-            Fail(ExitReadFailed,
-                 L"nothing could be read; first: " +
-                     Describe(result.leftOut.front(), Language::English),
-                 L"nada pôde ser lido; o primeiro: " +
-                     Describe(result.leftOut.front(), Language::Portuguese));
+            throw failed::NothingRead(result.leftOut.front());
         // The mark goes first: a comment cut to its field's size keeps it.
         std::string mark = FormatArchiveMark({started.utc, started.offsetMinutes, result.bytesIn});
         WriteCentralDirectory(*out, central, mark + ToUtf8(NotesText(result)), settings);
@@ -136,9 +134,7 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
         TestArchive(written, central.size(), Compressor::ThreadsFor(settings.threads));
     result.testSeconds = (clock.Milliseconds() - testStart) / 1000.0;
     if (!test.ok)
-        Fail(ExitWriteFailed,
-             L"the archive written does not read back correctly: " + FromUtf8(test.problem),
-             L"o arquivo gravado não passou na verificação: " + FromUtf8(test.problem));
+        throw failed::TestFailed(FromUtf8(test.problem));
     Pass(Checkpoint::BeforeRename);
 
     // The final name never replaces a file.
@@ -150,11 +146,7 @@ void Write(RunServices& services, const Options& options, const RunSettings& set
             break;
         }
         if (error != errors::AlreadyExists || n >= 10000)
-            Fail(ExitWriteFailed,
-                 L"could not name the archive \"" + DisplayPath(target.folder + name) + L"\": " +
-                     errorText(error),
-                 L"não foi possível dar o nome \"" + DisplayPath(target.folder + name) +
-                     L"\" ao arquivo de backup: " + errorText(error));
+            throw failed::CannotName(DisplayPath(target.folder + name), errorText(error));
     }
     if (!result.leftOut.empty())
         result.exitCode = ExitPartial;
@@ -180,25 +172,15 @@ RunResult RunArchiver(const Options& options, const RunSettings& settings, RunSe
         } catch (const WriteError& w) {
             // Named by its folder: the temporary file's name means nothing to the user.
             std::wstring folder = DisplayPath(target.folder);
-            Fail(ExitWriteFailed,
-                 L"could not write the archive in \"" + folder + L"\": " +
-                     services.errorText(w.error),
-                 L"não foi possível gravar o arquivo de backup em \"" + folder + L"\": " +
-                     services.errorText(w.error));
+            throw failed::CannotWrite(folder, services.errorText(w.error));
         }
         result.finishedMs = services.clock.Milliseconds() - start;
     } catch (const Failure& f) {
-        result.exitCode = f.code;
-        result.message = f.message;
-        result.shown = f.shown;
+        Record(f, result);
     } catch (const std::bad_alloc&) {
-        result.exitCode = ExitInternal;
-        result.message = L"out of memory";
-        result.shown = L"memória insuficiente";
+        Record(failed::OutOfMemory(), result);
     } catch (const std::exception& e) {
-        result.exitCode = ExitInternal;
-        result.message = L"internal error: " + FromUtf8(e.what());
-        result.shown = L"erro interno: " + FromUtf8(e.what());
+        Record(failed::Internal(FromUtf8(e.what())), result);
     }
     double seconds = (services.clock.Milliseconds() - start) / 1000.0;
     RecordRun(services.backupFolder, destination, options.archive,

@@ -43,7 +43,7 @@ public:
                   [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
         for (const FolderEntry& e : entries) {
             if (progress_.cancel)
-                Fail(ExitCancelled, L"cancelled", L"cancelado");
+                throw failed::Cancelled();
             Item item;
             item.source = source;
             item.relative = relative.empty() ? e.name : relative + L"\\" + e.name;
@@ -157,11 +157,8 @@ std::vector<Source> ResolveSources(const Options& options, FileSystem& files,
         if (error != 0) {
             if (error == errors::FileNotFound || error == errors::PathNotFound ||
                 error == errors::BadNetPath || error == errors::InvalidName)
-                Fail(ExitSourceMissing,
-                     L"the folder or file to add does not exist: \"" + given + L"\"",
-                     L"a pasta ou arquivo a guardar não existe: \"" + given + L"\"");
-            Fail(ExitReadFailed, L"could not read \"" + given + L"\": " + errorText(error),
-                 L"não foi possível ler \"" + given + L"\": " + errorText(error));
+                throw failed::SourceMissing(given);
+            throw failed::SourceUnreadable(given, errorText(error));
         }
         Source s;
         s.info = info;

@@ -38,8 +38,7 @@ Compressor::Compressor(const std::vector<Source>& sources, const std::vector<Ite
     } catch (const std::exception&) {
         // A std::thread still joinable when destroyed ends the process: stop the ones made.
         Stop();
-        Fail(ExitInternal, L"could not start a compression thread",
-             L"não foi possível iniciar uma tarefa de compressão");
+        throw failed::ThreadNotStarted();
     }
 }
 

@@ -103,10 +103,7 @@ ZipEntry EntryWriter::Finish(const std::wstring& displayPath) {
         entry_.uncompressedSize = done_;
         if (!entry_.zip64Local &&
             (entry_.compressedSize >= limits_.max32 || done_ >= limits_.max32))
-            Fail(ExitInternal,
-                 L"internal error: \"" + displayPath +
-                     L"\" grew past the 4 GiB limit of its header",
-                 L"erro interno: \"" + displayPath + L"\" passou do limite de 4 GiB do cabeçalho");
+            throw failed::HeaderLimit(displayPath);
         out_.Patch(entry_.localHeaderOffset, LocalHeader(entry_, limits_));
     }
     return std::move(entry_);

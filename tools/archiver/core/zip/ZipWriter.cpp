@@ -19,7 +19,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
     EntryWriter writer(out, times, settings.limits);
     auto cancelled = [&] {
         if (progress.cancel)
-            Fail(ExitCancelled, L"cancelled", L"cancelado");
+            throw failed::Cancelled();
     };
     for (const Item& item : items) {
         cancelled();
@@ -38,10 +38,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
                 cancelled();
             Job& job = *taken;
             if (job.outcome == Job::WorkerFailed)
-                Fail(ExitInternal, job.failure + L" while compressing \"" + path + L"\"",
-                     (job.failure == L"out of memory" ? L"memória insuficiente"
-                                                      : L"falha na compressão") +
-                         std::wstring(L" ao compactar \"") + path + L"\"");
+                throw failed::CompressionFailed(job.failure, path);
             if (job.outcome == Job::Unreadable) {
                 // Nothing of the file stays in the archive: what was written of it goes.
                 writer.Abandon();
