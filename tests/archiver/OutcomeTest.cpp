@@ -136,5 +136,74 @@ TEST(OutcomeTest, EachFailureHasItsCodeAndBothTexts) {
               L"Linha de comando do arquivador inválida: unknown switch -x\n\nusage: archiver a ...");
 }
 
+// The space rules' texts, word for word: FAT32 foreseen and while writing, the three shortages,
+// the stop for the reserve.
+TEST(OutcomeTest, EachSpaceTextInBothLanguages) {
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    const std::wstring fat = L" the destination is FAT32, which holds no file of 4 GB or more; an "
+                             L"NTFS or exFAT disk does";
+    const std::wstring fatShown = L" o destino é um disco FAT32, que não guarda arquivos de 4 GB ou "
+                                  L"mais. Use um disco NTFS ou exFAT.";
+    const std::wstring need =
+        L"not enough space for the backup in \"E:\\B\\\": it needs 300.0 MB (the archive, about "
+        L"44.0 MB, and a reserve of 256.0 MB kept free), and 100.0 MB is free";
+    const std::wstring needShown =
+        L"não há espaço para o backup em \"E:\\B\\\": são necessários 300,0 MB (o arquivo de "
+        L"backup, cerca de 44,0 MB, e uma reserva de 256,0 MB que fica livre no disco) e há 100,0 MB livres.";
+    Shortage off{300 * MiB, 256 * MiB, 100 * MiB, 0, 0, true};
+    Shortage partly{300 * MiB, 256 * MiB, 100 * MiB, 0, 2, false};
+    Shortage little{300 * MiB, 256 * MiB, 100 * MiB, 3 * MiB / 2, 0, false};
+    struct Case {
+        SpaceMessage message;
+        std::wstring english, shown;
+    };
+    const Case cases[] = {
+        {FatText(L"F:\\", false),
+         L"the archive for \"F:\\\" is expected to reach 4 GB or more, and" + fat,
+         L"o arquivo de backup para \"F:\\\" deve ter 4 GB ou mais:" + fatShown},
+        {FatText(L"F:\\", true), L"stopped writing the archive in \"F:\\\": it reached 4 GB, and" + fat,
+         L"a gravação do arquivo de backup em \"F:\\\" parou ao chegar a 4 GB:" + fatShown},
+        {ShortageText(L"E:\\B\\", off),
+         need + L"; deleting old backups is switched off in the archiver's settings",
+         needShown + L" Apagar backups antigos está desligado nas configurações do compactador."},
+        {ShortageText(L"E:\\B\\", partly),
+         need + L"; 2 old backups were deleted, and the others that may go could not be",
+         needShown + L" Foram apagados 2 backups antigos, e os outros que podiam ser apagados não puderam."},
+        {ShortageText(L"E:\\B\\", little),
+         need + L"; deleting every old backup that may go would free only 1.5 MB, so none was deleted",
+         needShown + L" Mesmo apagando todos os backups antigos que podem ser apagados (1,5 MB), "
+                     L"faltaria espaço; nenhum foi apagado."},
+        {ReserveStopText(L"E:\\B\\", 256 * MiB, 255 * MiB),
+         L"stopped writing the archive in \"E:\\B\\\" to keep the reserve of 256.0 MB free (255.0 MB "
+         L"was left): the disk is filling up",
+         L"a gravação do arquivo de backup em \"E:\\B\\\" parou para manter livre a reserva de 256,0 "
+         L"MB no disco (restavam 255,0 MB)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(c.message.english, c.english);
+        EXPECT_EQ(c.message.shown, c.shown);
+    }
+}
+
+// The progress window's words and counts and the message box's title, as the user reads them.
+TEST(OutcomeTest, TheWindowsWords) {
+    EXPECT_EQ(ListedText(12, 3 * 1024 * 1024 / 2), L"12 arquivos, 1,5 MB");
+    EXPECT_EQ(PackedText(1024 * 1024, 2 * 1024 * 1024), L"1,0 MB de 2,0 MB");
+    const std::pair<const wchar_t*, const wchar_t*> words[] = {
+        {shown::BoxTitle, L"Backup - arquivo de backup"},
+        {shown::WindowTitle, L"Backup - criando o arquivo"},
+        {shown::Adding, L"Adicionando:"},
+        {shown::Cancel, L"Cancelar"},
+        {shown::Waiting, L"Aguardando o fim de outro backup nesta pasta..."},
+        {shown::Listing, L"Listando os arquivos..."},
+        {shown::Cancelling, L"Cancelando..."},
+        {shown::Made, L"Arquivo de backup criado:"},
+        {shown::Close, L"Fechar"},
+    };
+    for (const auto& [word, expected] : words)
+        EXPECT_EQ(std::wstring(word), expected);
+}
+
 } // namespace
 } // namespace archiver

@@ -27,6 +27,71 @@ std::wstring Describe(const LeftOut& item, Language language) {
     return item.path;
 }
 
+namespace {
+
+std::wstring EnglishSize(std::uint64_t bytes) {
+    std::wstring text = SizeText(bytes);
+    for (wchar_t& c : text)
+        if (c == L',')
+            c = L'.';
+    return text;
+}
+
+} // namespace
+
+SpaceMessage FatText(const std::wstring& folder, bool whileWriting) {
+    std::wstring english =
+        whileWriting
+            ? L"stopped writing the archive in \"" + folder + L"\": it reached 4 GB, and"
+            : L"the archive for \"" + folder + L"\" is expected to reach 4 GB or more, and";
+    std::wstring shown =
+        whileWriting
+            ? L"a gravação do arquivo de backup em \"" + folder + L"\" parou ao chegar a 4 GB:"
+            : L"o arquivo de backup para \"" + folder + L"\" deve ter 4 GB ou mais:";
+    return {english + L" the destination is FAT32, which holds no file of 4 GB or more; an NTFS "
+                      L"or exFAT disk does",
+            shown + L" o destino é um disco FAT32, que não guarda arquivos de 4 GB ou mais. Use "
+                    L"um disco NTFS ou exFAT."};
+}
+
+SpaceMessage ShortageText(const std::wstring& folder, const Shortage& shortage) {
+    std::uint64_t estimate = shortage.needed - shortage.reserve;
+    SpaceMessage m;
+    m.english = L"not enough space for the backup in \"" + folder + L"\": it needs " +
+                EnglishSize(shortage.needed) + L" (the archive, about " + EnglishSize(estimate) +
+                L", and a reserve of " + EnglishSize(shortage.reserve) + L" kept free), and " +
+                EnglishSize(shortage.freeBytes) + L" is free";
+    m.shown = L"não há espaço para o backup em \"" + folder + L"\": são necessários " +
+              SizeText(shortage.needed) + L" (o arquivo de backup, cerca de " + SizeText(estimate) +
+              L", e uma reserva de " + SizeText(shortage.reserve) + L" que fica livre no disco) e há " +
+              SizeText(shortage.freeBytes) + L" livres.";
+    if (shortage.deletionOff) {
+        m.english += L"; deleting old backups is switched off in the archiver's settings";
+        m.shown += L" Apagar backups antigos está desligado nas configurações do compactador.";
+    } else if (shortage.deletedAnyway > 0) {
+        m.english += L"; " + std::to_wstring(shortage.deletedAnyway) +
+                     L" old backups were deleted, and the others that may go could not be";
+        m.shown += L" Foram apagados " + std::to_wstring(shortage.deletedAnyway) +
+                   L" backups antigos, e os outros que podiam ser apagados não puderam.";
+    } else {
+        m.english += L"; deleting every old backup that may go would free only " +
+                     EnglishSize(shortage.freeable) + L", so none was deleted";
+        m.shown += L" Mesmo apagando todos os backups antigos que podem ser apagados (" +
+                   SizeText(shortage.freeable) + L"), faltaria espaço; nenhum foi apagado.";
+    }
+    return m;
+}
+
+SpaceMessage ReserveStopText(const std::wstring& folder, std::uint64_t reserve,
+                             std::uint64_t lastFree) {
+    return {L"stopped writing the archive in \"" + folder + L"\" to keep the reserve of " +
+                EnglishSize(reserve) + L" free (" + EnglishSize(lastFree) +
+                L" was left): the disk is filling up",
+            L"a gravação do arquivo de backup em \"" + folder +
+                L"\" parou para manter livre a reserva de " + SizeText(reserve) +
+                L" no disco (restavam " + SizeText(lastFree) + L")."};
+}
+
 namespace failed {
 
 Failure Cancelled() { return {ExitCancelled, L"cancelled", L"cancelado"}; }
@@ -98,6 +163,14 @@ Failure HeaderLimit(const std::wstring& path) {
 }
 
 } // namespace failed
+
+std::wstring ListedText(std::uint64_t files, std::uint64_t bytes) {
+    return std::to_wstring(files) + L" arquivos, " + SizeText(bytes);
+}
+
+std::wstring PackedText(std::uint64_t done, std::uint64_t total) {
+    return SizeText(done) + L" de " + SizeText(total);
+}
 
 std::wstring InvalidCommandLineText(const std::wstring& error, const std::wstring& usage) {
     return L"Linha de comando do arquivador inválida: " + error + L"\n\n" + usage;

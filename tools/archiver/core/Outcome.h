@@ -4,6 +4,7 @@
 
 #include "core/SystemErrors.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -68,6 +69,43 @@ Failure CompressionFailed(const std::wstring& failure, const std::wstring& path)
 Failure ThreadNotStarted();
 Failure HeaderLimit(const std::wstring& path);
 } // namespace failed
+
+// A message of the space rules in English (stderr) and Portuguese (the user's).
+struct SpaceMessage {
+    std::wstring english;
+    std::wstring shown;
+};
+// The destination is FAT32 and the archive reaches 4 GB: foreseen, or `whileWriting`.
+SpaceMessage FatText(const std::wstring& folder, bool whileWriting);
+// The archive does not fit: what it needs, what is free, and why deleting did not help.
+struct Shortage {
+    std::uint64_t needed = 0; // the estimate and the reserve
+    std::uint64_t reserve = 0;
+    std::uint64_t freeBytes = 0;
+    std::uint64_t freeable = 0;     // what deleting every archive that may go would free
+    std::size_t deletedAnyway = 0;  // deleted before it turned out not to fit
+    bool deletionOff = false;       // the settings forbid deleting
+};
+SpaceMessage ShortageText(const std::wstring& folder, const Shortage& shortage);
+// Writing stopped to keep the reserve free; `lastFree` is what the disk had left.
+SpaceMessage ReserveStopText(const std::wstring& folder, std::uint64_t reserve,
+                             std::uint64_t lastFree);
+
+// The progress window's and the message box's fixed words.
+namespace shown {
+constexpr const wchar_t* BoxTitle = L"Backup - arquivo de backup";
+constexpr const wchar_t* WindowTitle = L"Backup - criando o arquivo";
+constexpr const wchar_t* Adding = L"Adicionando:";
+constexpr const wchar_t* Cancel = L"Cancelar";
+constexpr const wchar_t* Waiting = L"Aguardando o fim de outro backup nesta pasta...";
+constexpr const wchar_t* Listing = L"Listando os arquivos...";
+constexpr const wchar_t* Cancelling = L"Cancelando...";
+constexpr const wchar_t* Made = L"Arquivo de backup criado:";
+constexpr const wchar_t* Close = L"Fechar";
+} // namespace shown
+// The window's counts: while listing ("12 arquivos, 1,5 MB"), and while packing ("1,0 MB de 2,0 MB").
+std::wstring ListedText(std::uint64_t files, std::uint64_t bytes);
+std::wstring PackedText(std::uint64_t done, std::uint64_t total);
 
 // The message box's text for a command line that cannot be run: the parser's error and usage.
 std::wstring InvalidCommandLineText(const std::wstring& error, const std::wstring& usage);

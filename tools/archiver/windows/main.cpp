@@ -26,7 +26,7 @@ using namespace archiver;
 
 namespace {
 
-const wchar_t* const Title = L"Backup - arquivo de backup";
+const wchar_t* const Title = shown::BoxTitle;
 
 std::wstring Environment(const wchar_t* name) {
     wchar_t buffer[256];

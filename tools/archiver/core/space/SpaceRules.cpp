@@ -9,34 +9,11 @@ namespace archiver {
 
 namespace {
 
-std::wstring EnglishSize(std::uint64_t bytes) {
-    std::wstring text = SizeText(bytes);
-    for (wchar_t& c : text)
-        if (c == L',')
-            c = L'.';
-    return text;
-}
-
 std::wstring Upper(std::wstring s) {
     for (wchar_t& c : s)
         if (c >= L'a' && c <= L'z')
             c = static_cast<wchar_t>(c - L'a' + L'A');
     return s;
-}
-
-SpaceMessage FatMessage(const std::wstring& folder, bool whileWriting) {
-    std::wstring english =
-        whileWriting
-            ? L"stopped writing the archive in \"" + folder + L"\": it reached 4 GB, and"
-            : L"the archive for \"" + folder + L"\" is expected to reach 4 GB or more, and";
-    std::wstring shown =
-        whileWriting
-            ? L"a gravação do arquivo de backup em \"" + folder + L"\" parou ao chegar a 4 GB:"
-            : L"o arquivo de backup para \"" + folder + L"\" deve ter 4 GB ou mais:";
-    return {english + L" the destination is FAT32, which holds no file of 4 GB or more; an NTFS "
-                      L"or exFAT disk does",
-            shown + L" o destino é um disco FAT32, que não guarda arquivos de 4 GB ou mais. Use "
-                    L"um disco NTFS ou exFAT."};
 }
 
 } // namespace
@@ -113,32 +90,9 @@ SpacePlan PlanSpace(const SpaceNeed& need, const std::vector<SeriesArchive>& ser
 
 SpaceMessage RefusalMessage(const SpacePlan& plan, const std::wstring& folder) {
     if (plan.verdict == SpacePlan::TooLargeForFileSystem)
-        return FatMessage(folder, false);
-    std::uint64_t estimate = plan.needed - plan.reserve;
-    SpaceMessage m;
-    m.english = L"not enough space for the backup in \"" + folder + L"\": it needs " +
-                EnglishSize(plan.needed) + L" (the archive, about " + EnglishSize(estimate) +
-                L", and a reserve of " + EnglishSize(plan.reserve) + L" kept free), and " +
-                EnglishSize(plan.freeBytes) + L" is free";
-    m.shown = L"não há espaço para o backup em \"" + folder + L"\": são necessários " +
-              SizeText(plan.needed) + L" (o arquivo de backup, cerca de " + SizeText(estimate) +
-              L", e uma reserva de " + SizeText(plan.reserve) + L" que fica livre no disco) e há " +
-              SizeText(plan.freeBytes) + L" livres.";
-    if (plan.verdict == SpacePlan::NoRoomDeletionOff) {
-        m.english += L"; deleting old backups is switched off in the archiver's settings";
-        m.shown += L" Apagar backups antigos está desligado nas configurações do compactador.";
-    } else if (plan.deletedAnyway > 0) {
-        m.english += L"; " + std::to_wstring(plan.deletedAnyway) +
-                     L" old backups were deleted, and the others that may go could not be";
-        m.shown += L" Foram apagados " + std::to_wstring(plan.deletedAnyway) +
-                   L" backups antigos, e os outros que podiam ser apagados não puderam.";
-    } else {
-        m.english += L"; deleting every old backup that may go would free only " +
-                     EnglishSize(plan.freeable) + L", so none was deleted";
-        m.shown += L" Mesmo apagando todos os backups antigos que podem ser apagados (" +
-                   SizeText(plan.freeable) + L"), faltaria espaço; nenhum foi apagado.";
-    }
-    return m;
+        return FatText(folder, false);
+    return ShortageText(folder, {plan.needed, plan.reserve, plan.freeBytes, plan.freeable,
+                                 plan.deletedAnyway, plan.verdict == SpacePlan::NoRoomDeletionOff});
 }
 
 SpaceGuard::Stop SpaceGuard::BeforeWrite(std::uint64_t position, std::uint64_t length) {
@@ -165,13 +119,8 @@ SpaceGuard::Stop SpaceGuard::BeforeWrite(std::uint64_t position, std::uint64_t l
 SpaceMessage StopMessage(SpaceGuard::Stop stop, const SpaceGuard& guard,
                          const std::wstring& folder) {
     if (stop == SpaceGuard::FileSystemLimit)
-        return FatMessage(folder, true);
-    return {L"stopped writing the archive in \"" + folder + L"\" to keep the reserve of " +
-                EnglishSize(guard.ReserveBytes()) + L" free (" + EnglishSize(guard.LastFree()) +
-                L" was left): the disk is filling up",
-            L"a gravação do arquivo de backup em \"" + folder +
-                L"\" parou para manter livre a reserva de " + SizeText(guard.ReserveBytes()) +
-                L" no disco (restavam " + SizeText(guard.LastFree()) + L")."};
+        return FatText(folder, true);
+    return ReserveStopText(folder, guard.ReserveBytes(), guard.LastFree());
 }
 
 

@@ -2,6 +2,7 @@
 // watch on the free space while it is written. Sizes in bytes.
 #pragma once
 
+#include "core/Outcome.h"
 #include "core/Output.h"
 #include "core/space/ArchiverConfig.h"
 #include "core/space/Retention.h"
@@ -64,12 +65,6 @@ struct SpacePlan {
 // fits above the reserve; plans no deletion at all when deleting would not make room anyway.
 SpacePlan PlanSpace(const SpaceNeed& need, const std::vector<SeriesArchive>& series,
                     const ArchiverConfig& config);
-
-// A message in English (stderr) and Portuguese (the user's).
-struct SpaceMessage {
-    std::wstring english;
-    std::wstring shown;
-};
 
 // Why a refused plan refused, naming the space needed, the space free and the folder.
 SpaceMessage RefusalMessage(const SpacePlan& plan, const std::wstring& folder);
