@@ -107,6 +107,28 @@ constexpr const wchar_t* Close = L"Fechar";
 std::wstring ListedText(std::uint64_t files, std::uint64_t bytes);
 std::wstring PackedText(std::uint64_t done, std::uint64_t total);
 
+// What the archiver writes in Portuguese into files, in UTF-8: the mark at the start of the
+// archive's comment (read back, too) and the words of the history's lines.
+namespace written {
+constexpr char MarkStart[] = "Backup do Compactador ZIP do Backup, feito em ";
+constexpr char MarkWith[] = ", com "; // between the time and the source's bytes
+constexpr char MarkEnd[] = " bytes de origem";
+constexpr const char* Made = "feito";
+constexpr const char* MadeWithLeftOut = "feito, com arquivos deixados de fora";
+constexpr const char* RefusedForSpace = "recusado por falta de espa\xC3\xA7o";
+constexpr const char* Failed = "falhou";
+constexpr const char* Cancelled = "cancelado";
+constexpr const char* File = " arquivo | ";
+constexpr const char* Files = " arquivos | ";
+constexpr const char* Bytes = " bytes | ";
+constexpr const char* LeftOut = " | deixados de fora: ";
+constexpr const char* Changed = " | alterados durante o backup: ";
+constexpr const char* Deleted = " | apagados para dar espa\xC3\xA7o: ";
+constexpr const char* NoneDeleted = "nenhum";
+constexpr const char* Folder = " | pasta: ";
+constexpr const char* Reason = " | motivo: ";
+} // namespace written
+
 // The message box's text for a command line that cannot be run: the parser's error and usage.
 std::wstring InvalidCommandLineText(const std::wstring& error, const std::wstring& usage);
 

@@ -1,6 +1,7 @@
 // Lines of the history of runs, and the file they make.
 #include "core/run/History.h"
 
+#include "core/Outcome.h"
 #include "core/space/Calendar.h"
 
 #include <cstdio>
@@ -57,15 +58,15 @@ std::string Grouped(std::uint64_t n) {
 const char* OutcomeText(HistoryEntry::Outcome outcome) {
     switch (outcome) {
     case HistoryEntry::Made:
-        return "feito";
+        return written::Made;
     case HistoryEntry::MadeWithLeftOut:
-        return "feito, com arquivos deixados de fora";
+        return written::MadeWithLeftOut;
     case HistoryEntry::RefusedForSpace:
-        return "recusado por falta de espa\xC3\xA7o";
+        return written::RefusedForSpace;
     case HistoryEntry::Failed:
-        return "falhou";
+        return written::Failed;
     case HistoryEntry::Cancelled:
-        return "cancelado";
+        return written::Cancelled;
     }
     return "";
 }
@@ -85,19 +86,18 @@ std::string FormatHistoryLine(const HistoryEntry& e) {
             c = ',';
     std::string line = std::string(head) + " | " + OutcomeText(e.outcome) + " | " +
                        (e.archive.empty() ? std::string("-") : Utf8(e.archive)) + " | " +
-                       Grouped(e.files) + (e.files == 1 ? " arquivo | " : " arquivos | ") +
-                       Grouped(e.bytes) + " bytes | " + secondsText +
-                       " | deixados de fora: " + Grouped(e.leftOut) +
-                       " | alterados durante o backup: " + Grouped(e.changed) +
-                       " | apagados para dar espa\xC3\xA7o: ";
+                       Grouped(e.files) + (e.files == 1 ? written::File : written::Files) +
+                       Grouped(e.bytes) + written::Bytes + secondsText + written::LeftOut +
+                       Grouped(e.leftOut) + written::Changed + Grouped(e.changed) +
+                       written::Deleted;
     if (e.deleted.empty())
-        line += "nenhum";
+        line += written::NoneDeleted;
     for (std::size_t i = 0; i < e.deleted.size(); ++i)
         line += (i ? ", " : "") + Utf8(e.deleted[i]);
     if (!e.folder.empty())
-        line += " | pasta: " + Utf8(e.folder);
+        line += written::Folder + Utf8(e.folder);
     if (!e.reason.empty())
-        line += " | motivo: " + Utf8(e.reason);
+        line += written::Reason + Utf8(e.reason);
     return line + "\r\n";
 }
 

@@ -1,6 +1,7 @@
 // Writing and reading the archiver's mark, and finding a ZIP file's comment.
 #include "core/space/ArchiveMark.h"
 
+#include "core/Outcome.h"
 #include "core/space/Calendar.h"
 #include "core/zip/ZipRecords.h"
 
@@ -12,8 +13,9 @@ namespace archiver {
 
 namespace {
 
-const char MarkStart[] = "Backup do Compactador ZIP do Backup, feito em ";
-const char MarkEnd[] = " bytes de origem";
+using written::MarkEnd;
+using written::MarkWith;
+using written::MarkStart;
 
 std::uint32_t Le16(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0] | p[1] << 8);
@@ -43,9 +45,9 @@ std::string FormatArchiveMark(const ArchiveMark& mark) {
     CivilTime t = CivilFromSeconds(mark.madeUtc + mark.utcOffsetMinutes * 60ll);
     int offset = mark.utcOffsetMinutes < 0 ? -mark.utcOffsetMinutes : mark.utcOffsetMinutes;
     char text[160];
-    std::snprintf(text, sizeof text, "%s%04d-%02d-%02d %02d:%02d:%02d %c%02d:%02d, com %llu%s\r\n",
+    std::snprintf(text, sizeof text, "%s%04d-%02d-%02d %02d:%02d:%02d %c%02d:%02d%s%llu%s\r\n",
                   MarkStart, t.year, t.month, t.day, t.hour, t.minute, t.second,
-                  mark.utcOffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60,
+                  mark.utcOffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60, MarkWith,
                   static_cast<unsigned long long>(mark.sourceBytes), MarkEnd);
     return text;
 }
@@ -76,9 +78,9 @@ bool ParseArchiveMark(const std::string& comment, ArchiveMark& mark) {
         t.second > 60 || om > 59)
         return false;
     std::size_t n = a + 26;
-    if (s.compare(n, 6, ", com ") != 0)
+    if (s.compare(n, sizeof MarkWith - 1, MarkWith) != 0)
         return false;
-    n += 6;
+    n += sizeof MarkWith - 1;
     std::size_t digitsEnd = n;
     while (digitsEnd < s.size() && s[digitsEnd] >= '0' && s[digitsEnd] <= '9')
         ++digitsEnd;
