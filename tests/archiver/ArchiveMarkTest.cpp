@@ -1,7 +1,7 @@
 // The archiver's mark: written and read back, and found only through a ZIP file's own end.
-#include "core/ArchiveMark.h"
-#include "core/ZipRecords.h"
-#include "core/Calendar.h"
+#include "core/space/ArchiveMark.h"
+#include "core/zip/ZipRecords.h"
+#include "core/space/Calendar.h"
 
 #include "MemoryBytes.h"
 

@@ -1,8 +1,8 @@
 // Unit tests of the test of a written archive: a sound archive passes, each kind of damage is
 // found.
-#include "core/ArchiveTest.h"
-#include "core/ChunkDeflater.h"
-#include "core/ZipRecords.h"
+#include "core/zip/ArchiveTest.h"
+#include "core/zip/ChunkDeflater.h"
+#include "core/zip/ZipRecords.h"
 
 #include "MemoryBytes.h"
 

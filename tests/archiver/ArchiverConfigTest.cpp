@@ -1,5 +1,5 @@
 // The archiver's settings file: the defaults, each key, and what a damaged file means.
-#include "core/ArchiverConfig.h"
+#include "core/space/ArchiverConfig.h"
 
 #include <gtest/gtest.h>
 

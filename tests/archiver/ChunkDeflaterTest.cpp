@@ -1,4 +1,4 @@
-#include "core/ChunkDeflater.h"
+#include "core/zip/ChunkDeflater.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,6 +1,6 @@
 #include "FakeFileSystem.h"
 
-#include "core/History.h"
+#include "core/run/History.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,9 +53,8 @@ public:
     using ArchiveOutput::Write;
     void Write(const void* data, std::size_t length) override {
         // Unbuffered: every write is one to the disk.
-        if (guard_)
-            if (SpaceGuard::Stop stop = guard_->BeforeWrite(Position(), length))
-                throw SpaceStop{stop};
+        if (watch_)
+            watch_->BeforeGrowing(Position(), length);
         if (folder_.Used() + length > folder_.room)
             throw WriteError{errors::DiskFull};
         Bytes().append(static_cast<const char*>(data), length);
@@ -82,14 +81,14 @@ public:
         kept_ = true;
         return 0;
     }
-    void WatchSpace(SpaceGuard& guard) override { guard_ = &guard; }
+    void Watch(WriteWatch& watch) override { watch_ = &watch; }
 
 private:
     std::string& Bytes() const { return folder_.files.at(path_); }
     FakeDestination& folder_;
     std::wstring path_;
     bool kept_ = false;
-    SpaceGuard* guard_ = nullptr;
+    WriteWatch* watch_ = nullptr;
 };
 
 class MemoryArchive : public StoredArchive {

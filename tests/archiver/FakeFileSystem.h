@@ -7,7 +7,7 @@
 #include "core/Clock.h"
 #include "core/FileSystem.h"
 #include "core/Output.h"
-#include "core/Space.h"
+#include "core/space/Space.h"
 
 #include <map>
 #include <set>

@@ -1,6 +1,6 @@
 // The history file: its line for each outcome and the trim to the last runs.
-#include "core/History.h"
-#include "core/Calendar.h"
+#include "core/run/History.h"
+#include "core/space/Calendar.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // archive's own folder and earlier backups.
 #include "FakeFileSystem.h"
 
-#include "core/SourceList.h"
+#include "core/run/SourceList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // An archive held in memory, for the tests that read archives back.
 #pragma once
 
-#include "core/ArchiveTest.h"
+#include "core/zip/ArchiveTest.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/Options.h"
+#include "core/run/Options.h"
 
 #include <gtest/gtest.h>
 

@@ -78,5 +78,132 @@ TEST(OutcomeTest, SizesUseTheDecimalComma) {
     EXPECT_EQ(SizeText(5ull << 30), L"5,00 GB");
 }
 
+// Every failure a run can end with: its exit code and both texts, word for word.
+TEST(OutcomeTest, EachFailureHasItsCodeAndBothTexts) {
+    const LeftOut first{L"D:\\Dados\\a", LeftOut::CannotOpen, 5, L"Access denied. (5)"};
+    struct Case {
+        Failure failure;
+        int code;
+        const wchar_t* message;
+        const wchar_t* shown;
+    };
+    const Case cases[] = {
+        {failed::Cancelled(), ExitCancelled, L"cancelled", L"cancelado"},
+        {failed::ArchiveNameInvalid(L"bad"), ExitUsage, L"bad", L"nome de arquivo inválido: bad"},
+        {failed::FolderMissing(L"E:\\B"), ExitWriteFailed,
+         L"the folder for the archive does not exist: \"E:\\B\"",
+         L"a pasta de destino não existe: \"E:\\B\""},
+        {failed::CannotCreate(L"E:\\B\\", L"Access denied. (5)"), ExitWriteFailed,
+         L"could not create the archive in \"E:\\B\\\": Access denied. (5)",
+         L"não foi possível criar o arquivo de backup em \"E:\\B\\\": Access denied. (5)"},
+        {failed::NothingRead(first), ExitReadFailed,
+         L"nothing could be read; first: D:\\Dados\\a: could not open: Access denied. (5)",
+         L"nada pôde ser lido; o primeiro: D:\\Dados\\a: não foi possível abrir: Access denied. (5)"},
+        {failed::TestFailed(L"CRC of a"), ExitWriteFailed,
+         L"the archive written does not read back correctly: CRC of a",
+         L"o arquivo gravado não passou na verificação: CRC of a"},
+        {failed::CannotName(L"E:\\b.zip", L"Sharing violation. (32)"), ExitWriteFailed,
+         L"could not name the archive \"E:\\b.zip\": Sharing violation. (32)",
+         L"não foi possível dar o nome \"E:\\b.zip\" ao arquivo de backup: Sharing violation. (32)"},
+        {failed::CannotWrite(L"E:\\B\\", L"Disk full. (112)"), ExitWriteFailed,
+         L"could not write the archive in \"E:\\B\\\": Disk full. (112)",
+         L"não foi possível gravar o arquivo de backup em \"E:\\B\\\": Disk full. (112)"},
+        {failed::OutOfMemory(), ExitInternal, L"out of memory", L"memória insuficiente"},
+        {failed::Internal(L"bad cast"), ExitInternal, L"internal error: bad cast", L"erro interno: bad cast"},
+        {failed::SourceMissing(L"D:\\X"), ExitSourceMissing,
+         L"the folder or file to add does not exist: \"D:\\X\"",
+         L"a pasta ou arquivo a guardar não existe: \"D:\\X\""},
+        {failed::SourceUnreadable(L"D:\\X", L"Access denied. (5)"), ExitReadFailed,
+         L"could not read \"D:\\X\": Access denied. (5)",
+         L"não foi possível ler \"D:\\X\": Access denied. (5)"},
+        {failed::CompressionFailed(L"out of memory", L"D:\\a"), ExitInternal,
+         L"out of memory while compressing \"D:\\a\"", L"memória insuficiente ao compactar \"D:\\a\""},
+        {failed::CompressionFailed(L"deflate failed", L"D:\\a"), ExitInternal,
+         L"deflate failed while compressing \"D:\\a\"", L"falha na compressão ao compactar \"D:\\a\""},
+        {failed::ThreadNotStarted(), ExitInternal, L"could not start a compression thread",
+         L"não foi possível iniciar uma tarefa de compressão"},
+        {failed::HeaderLimit(L"D:\\a"), ExitInternal,
+         L"internal error: \"D:\\a\" grew past the 4 GiB limit of its header",
+         L"erro interno: \"D:\\a\" passou do limite de 4 GiB do cabeçalho"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(c.failure.code, c.code);
+        EXPECT_EQ(c.failure.message, c.message);
+        EXPECT_EQ(c.failure.shown, c.shown);
+    }
+    EXPECT_EQ(InvalidCommandLineText(L"unknown switch -x", L"usage: archiver a ..."),
+              L"Linha de comando do arquivador inválida: unknown switch -x\n\nusage: archiver a ...");
+}
+
+// The space rules' texts, word for word: FAT32 foreseen and while writing, the three shortages,
+// the stop for the reserve.
+TEST(OutcomeTest, EachSpaceTextInBothLanguages) {
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    const std::wstring fat = L" the destination is FAT32, which holds no file of 4 GB or more; an "
+                             L"NTFS or exFAT disk does";
+    const std::wstring fatShown = L" o destino é um disco FAT32, que não guarda arquivos de 4 GB ou "
+                                  L"mais. Use um disco NTFS ou exFAT.";
+    const std::wstring need =
+        L"not enough space for the backup in \"E:\\B\\\": it needs 300.0 MB (the archive, about "
+        L"44.0 MB, and a reserve of 256.0 MB kept free), and 100.0 MB is free";
+    const std::wstring needShown =
+        L"não há espaço para o backup em \"E:\\B\\\": são necessários 300,0 MB (o arquivo de "
+        L"backup, cerca de 44,0 MB, e uma reserva de 256,0 MB que fica livre no disco) e há 100,0 MB livres.";
+    Shortage off{300 * MiB, 256 * MiB, 100 * MiB, 0, 0, true};
+    Shortage partly{300 * MiB, 256 * MiB, 100 * MiB, 0, 2, false};
+    Shortage little{300 * MiB, 256 * MiB, 100 * MiB, 3 * MiB / 2, 0, false};
+    struct Case {
+        SpaceMessage message;
+        std::wstring english, shown;
+    };
+    const Case cases[] = {
+        {FatText(L"F:\\", false),
+         L"the archive for \"F:\\\" is expected to reach 4 GB or more, and" + fat,
+         L"o arquivo de backup para \"F:\\\" deve ter 4 GB ou mais:" + fatShown},
+        {FatText(L"F:\\", true), L"stopped writing the archive in \"F:\\\": it reached 4 GB, and" + fat,
+         L"a gravação do arquivo de backup em \"F:\\\" parou ao chegar a 4 GB:" + fatShown},
+        {ShortageText(L"E:\\B\\", off),
+         need + L"; deleting old backups is switched off in the archiver's settings",
+         needShown + L" Apagar backups antigos está desligado nas configurações do compactador."},
+        {ShortageText(L"E:\\B\\", partly),
+         need + L"; 2 old backups were deleted, and the others that may go could not be",
+         needShown + L" Foram apagados 2 backups antigos, e os outros que podiam ser apagados não puderam."},
+        {ShortageText(L"E:\\B\\", little),
+         need + L"; deleting every old backup that may go would free only 1.5 MB, so none was deleted",
+         needShown + L" Mesmo apagando todos os backups antigos que podem ser apagados (1,5 MB), "
+                     L"faltaria espaço; nenhum foi apagado."},
+        {ReserveStopText(L"E:\\B\\", 256 * MiB, 255 * MiB),
+         L"stopped writing the archive in \"E:\\B\\\" to keep the reserve of 256.0 MB free (255.0 MB "
+         L"was left): the disk is filling up",
+         L"a gravação do arquivo de backup em \"E:\\B\\\" parou para manter livre a reserva de 256,0 "
+         L"MB no disco (restavam 255,0 MB)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(c.message.english, c.english);
+        EXPECT_EQ(c.message.shown, c.shown);
+    }
+}
+
+// The progress window's words and counts and the message box's title, as the user reads them.
+TEST(OutcomeTest, TheWindowsWords) {
+    EXPECT_EQ(ListedText(12, 3 * 1024 * 1024 / 2), L"12 arquivos, 1,5 MB");
+    EXPECT_EQ(PackedText(1024 * 1024, 2 * 1024 * 1024), L"1,0 MB de 2,0 MB");
+    const std::pair<const wchar_t*, const wchar_t*> words[] = {
+        {shown::BoxTitle, L"Backup - arquivo de backup"},
+        {shown::WindowTitle, L"Backup - criando o arquivo"},
+        {shown::Adding, L"Adicionando:"},
+        {shown::Cancel, L"Cancelar"},
+        {shown::Waiting, L"Aguardando o fim de outro backup nesta pasta..."},
+        {shown::Listing, L"Listando os arquivos..."},
+        {shown::Cancelling, L"Cancelando..."},
+        {shown::Made, L"Arquivo de backup criado:"},
+        {shown::Close, L"Fechar"},
+    };
+    for (const auto& [word, expected] : words)
+        EXPECT_EQ(std::wstring(word), expected);
+}
+
 } // namespace
 } // namespace archiver

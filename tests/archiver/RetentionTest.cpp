@@ -1,6 +1,6 @@
 // The thinning rule and the order in which old backups are deleted, on tables of dated archives.
-#include "core/Retention.h"
-#include "core/Calendar.h"
+#include "core/space/Retention.h"
+#include "core/space/Calendar.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "RunFixture.h"
 #include "ZipReader.h"
 
-#include "core/ArchiveTest.h"
-#include "core/ArchiverConfig.h"
-#include "core/ChunkDeflater.h"
-#include "core/EarlierArchive.h"
+#include "core/zip/ArchiveTest.h"
+#include "core/space/ArchiverConfig.h"
+#include "core/zip/ChunkDeflater.h"
+#include "core/space/EarlierArchive.h"
 #include "core/Text.h"
 
 #include <functional>

@@ -4,8 +4,8 @@
 
 #include "FakeFileSystem.h"
 
-#include "core/Archiver.h"
-#include "core/History.h"
+#include "core/run/Archiver.h"
+#include "core/run/History.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The space rules: the reserve's bounds, the estimate, the file system's limit, the plan of what
 // to delete, and the watch while writing against a fake volume.
-#include "core/SpaceRules.h"
+#include "core/space/SpaceRules.h"
 #include "core/Outcome.h"
 
 #include <gtest/gtest.h>

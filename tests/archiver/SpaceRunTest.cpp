@@ -4,10 +4,10 @@
 #include "RunFixture.h"
 #include "ZipReader.h"
 
-#include "core/ArchiveMark.h"
-#include "core/Calendar.h"
+#include "core/space/ArchiveMark.h"
+#include "core/space/Calendar.h"
 #include "core/Text.h"
-#include "core/ZipRecords.h"
+#include "core/zip/ZipRecords.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "core/ZipRecords.h"
+#include "core/zip/ZipRecords.h"
 
 #include "FakeFileSystem.h"
-#include "core/Calendar.h"
-#include "core/EntryWriter.h"
+#include "core/space/Calendar.h"
+#include "core/zip/EntryWriter.h"
 
 #include <gtest/gtest.h>
 

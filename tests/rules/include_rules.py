@@ -9,8 +9,10 @@ interfaces, stands on platform and the kit; ui stands on the kit but not on that
 which only app wires in. The portable core (platform, settings, backup, Unit7) includes no Windows
 header, so it builds natively. The archiver the same: its Windows side (tools/archiver/windows)
 uses its core (tools/archiver/core) and the kit, nothing of the program; the core includes no
-Windows header and nothing of the program; only the entry point includes the orchestrator,
-core/Archiver.h. Its includes are written from tools/archiver ("core/Options.h"). A file belongs to
+Windows header and nothing of the program. Inside the core, core/ holds the interfaces the rooms
+share; core/zip (the format) stands on them alone, core/space on them and on the format's records,
+core/run on all three; only the entry point includes the orchestrator,
+core/run/Archiver.h. Its includes are written from tools/archiver ("core/run/Options.h"). A file belongs to
 the deepest folder of the rules that holds it. Inside a folder too the arrows point one way: no
 file pair (X.h and X.cpp) may reach itself again through what it includes. Prints each broken rule
 as FILE:LINE: text (or the loop) and exits 1 when there is one.
@@ -20,6 +22,8 @@ import pathlib
 import re
 import sys
 
+ARCHIVER_CORE = {"tools/archiver/core", "tools/archiver/core/zip", "tools/archiver/core/space",
+                 "tools/archiver/core/run"}
 # The project folders each layer may include from (its own folder is always allowed).
 ALLOWED = {
     "platform": set(),
@@ -30,18 +34,29 @@ ALLOWED = {
     "platform/win32": {"platform", "win32"},
     "ui": {"platform", "settings", "backup", "Unit7", "win32"},
     "app": {"platform", "settings", "backup", "Unit7", "win32", "platform/win32", "ui"},
+    # The archiver's core: its shared interfaces (files, output, clock, locks, texts) in core/, and
+    # a room for each concern: the ZIP format, the destination's space, the run over both.
     "tools/archiver/core": set(),
-    "tools/archiver/windows": {"tools/archiver/core", "win32"},
+    # The format knows nothing of the space or of the run; the space reads the format's records.
+    "tools/archiver/core/zip": {"tools/archiver/core"},
+    "tools/archiver/core/space": {"tools/archiver/core", "tools/archiver/core/zip"},
+    "tools/archiver/core/run": {"tools/archiver/core", "tools/archiver/core/zip",
+                                "tools/archiver/core/space"},
+    "tools/archiver/windows": ARCHIVER_CORE | {"win32"},
     # The test build's checkpoints and hooks: nothing of what ships includes them.
-    "tools/archiver/testbuild": {"tools/archiver/core", "tools/archiver/windows"},
+    "tools/archiver/testbuild": ARCHIVER_CORE | {"tools/archiver/windows"},
 }
-PORTABLE = {"platform", "settings", "backup", "Unit7", "tools/archiver/core"}
+PORTABLE = {"platform", "settings", "backup", "Unit7"} | ARCHIVER_CORE
+# Of the ZIP format, the space rules read its records only (the mark, the archive read back, an
+# earlier archive's entries as stored).
+ONLY = {("tools/archiver/core/space", "tools/archiver/core/zip"):
+        {"core/zip/ZipRecords.h", "core/zip/ArchiveTest.h", "core/zip/Taken.h"}}
 # The archiver's folders, as its includes name them.
 ARCHIVER = {"core": "tools/archiver/core", "windows": "tools/archiver/windows",
             "testbuild": "tools/archiver/testbuild"}
 # The archiver's orchestrator, and the only files that may include it.
-ORCHESTRATOR = "core/Archiver.h"
-ORCHESTRATOR_USERS = {"tools/archiver/core/Archiver.cpp", "tools/archiver/windows/main.cpp"}
+ORCHESTRATOR = "core/run/Archiver.h"
+ORCHESTRATOR_USERS = {"tools/archiver/core/run/Archiver.cpp", "tools/archiver/windows/main.cpp"}
 SOURCES = {".h", ".hpp", ".cpp", ".c", ".rc"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # Headers of the Windows SDK (any case): the API's own, the shell's, COM's, the controls'.
@@ -122,6 +137,9 @@ def problems(root):
                     continue  # its own folder, or a file generated beside it
                 if target not in allowed:
                     found.append(where + f"{layer}/ may not include {header}")
+                elif header not in ONLY.get((layer, target), {header}):
+                    found.append(where + f"{layer}/ may include only {', '.join(sorted(ONLY[(layer, target)]))} "
+                                 f"of {target}/, not {header}")
     found += [f"include loop: {loop}" for loop in loops(edges)]
     return found
 

@@ -40,6 +40,14 @@ std::wstring Count(std::uint64_t n) {
     return text;
 }
 
+std::wstring EnglishSize(std::uint64_t bytes) {
+    std::wstring text = SizeText(bytes);
+    for (wchar_t& c : text)
+        if (c == L',')
+            c = L'.';
+    return text;
+}
+
 } // namespace
 
 std::wstring ReusedText(const RunResult& r) {
@@ -57,6 +65,143 @@ std::wstring DamagedText(const RunResult& r) {
            Count(r.damagedEntries) +
            (r.damagedEntries == 1 ? L" arquivo foi compactado" : L" arquivos foram compactados") +
            L" de novo a partir da origem. Não conte com ele para restaurar.";
+}
+
+SpaceMessage FatText(const std::wstring& folder, bool whileWriting) {
+    std::wstring english =
+        whileWriting
+            ? L"stopped writing the archive in \"" + folder + L"\": it reached 4 GB, and"
+            : L"the archive for \"" + folder + L"\" is expected to reach 4 GB or more, and";
+    std::wstring shown =
+        whileWriting
+            ? L"a gravação do arquivo de backup em \"" + folder + L"\" parou ao chegar a 4 GB:"
+            : L"o arquivo de backup para \"" + folder + L"\" deve ter 4 GB ou mais:";
+    return {english + L" the destination is FAT32, which holds no file of 4 GB or more; an NTFS "
+                      L"or exFAT disk does",
+            shown + L" o destino é um disco FAT32, que não guarda arquivos de 4 GB ou mais. Use "
+                    L"um disco NTFS ou exFAT."};
+}
+
+SpaceMessage ShortageText(const std::wstring& folder, const Shortage& shortage) {
+    std::uint64_t estimate = shortage.needed - shortage.reserve;
+    SpaceMessage m;
+    m.english = L"not enough space for the backup in \"" + folder + L"\": it needs " +
+                EnglishSize(shortage.needed) + L" (the archive, about " + EnglishSize(estimate) +
+                L", and a reserve of " + EnglishSize(shortage.reserve) + L" kept free), and " +
+                EnglishSize(shortage.freeBytes) + L" is free";
+    m.shown = L"não há espaço para o backup em \"" + folder + L"\": são necessários " +
+              SizeText(shortage.needed) + L" (o arquivo de backup, cerca de " + SizeText(estimate) +
+              L", e uma reserva de " + SizeText(shortage.reserve) + L" que fica livre no disco) e há " +
+              SizeText(shortage.freeBytes) + L" livres.";
+    if (shortage.deletionOff) {
+        m.english += L"; deleting old backups is switched off in the archiver's settings";
+        m.shown += L" Apagar backups antigos está desligado nas configurações do compactador.";
+    } else if (shortage.deletedAnyway > 0) {
+        m.english += L"; " + std::to_wstring(shortage.deletedAnyway) +
+                     L" old backups were deleted, and the others that may go could not be";
+        m.shown += L" Foram apagados " + std::to_wstring(shortage.deletedAnyway) +
+                   L" backups antigos, e os outros que podiam ser apagados não puderam.";
+    } else {
+        m.english += L"; deleting every old backup that may go would free only " +
+                     EnglishSize(shortage.freeable) + L", so none was deleted";
+        m.shown += L" Mesmo apagando todos os backups antigos que podem ser apagados (" +
+                   SizeText(shortage.freeable) + L"), faltaria espaço; nenhum foi apagado.";
+    }
+    return m;
+}
+
+SpaceMessage ReserveStopText(const std::wstring& folder, std::uint64_t reserve,
+                             std::uint64_t lastFree) {
+    return {L"stopped writing the archive in \"" + folder + L"\" to keep the reserve of " +
+                EnglishSize(reserve) + L" free (" + EnglishSize(lastFree) +
+                L" was left): the disk is filling up",
+            L"a gravação do arquivo de backup em \"" + folder +
+                L"\" parou para manter livre a reserva de " + SizeText(reserve) +
+                L" no disco (restavam " + SizeText(lastFree) + L")."};
+}
+
+namespace failed {
+
+Failure Cancelled() { return {ExitCancelled, L"cancelled", L"cancelado"}; }
+
+Failure ArchiveNameInvalid(const std::wstring& error) {
+    return {ExitUsage, error, L"nome de arquivo inválido: " + error};
+}
+
+Failure FolderMissing(const std::wstring& given) {
+    return {ExitWriteFailed, L"the folder for the archive does not exist: \"" + given + L"\"",
+            L"a pasta de destino não existe: \"" + given + L"\""};
+}
+
+Failure CannotCreate(const std::wstring& folder, const std::wstring& error) {
+    return {ExitWriteFailed, L"could not create the archive in \"" + folder + L"\": " + error,
+            L"não foi possível criar o arquivo de backup em \"" + folder + L"\": " + error};
+}
+
+Failure NothingRead(const LeftOut& first) {
+    return {ExitReadFailed, L"nothing could be read; first: " + Describe(first, Language::English),
+            L"nada pôde ser lido; o primeiro: " + Describe(first, Language::Portuguese)};
+}
+
+Failure TestFailed(const std::wstring& problem) {
+    return {ExitWriteFailed, L"the archive written does not read back correctly: " + problem,
+            L"o arquivo gravado não passou na verificação: " + problem};
+}
+
+Failure CannotName(const std::wstring& path, const std::wstring& error) {
+    return {ExitWriteFailed, L"could not name the archive \"" + path + L"\": " + error,
+            L"não foi possível dar o nome \"" + path + L"\" ao arquivo de backup: " + error};
+}
+
+Failure CannotWrite(const std::wstring& folder, const std::wstring& error) {
+    return {ExitWriteFailed, L"could not write the archive in \"" + folder + L"\": " + error,
+            L"não foi possível gravar o arquivo de backup em \"" + folder + L"\": " + error};
+}
+
+Failure OutOfMemory() { return {ExitInternal, L"out of memory", L"memória insuficiente"}; }
+
+Failure Internal(const std::wstring& what) {
+    return {ExitInternal, L"internal error: " + what, L"erro interno: " + what};
+}
+
+Failure SourceMissing(const std::wstring& given) {
+    return {ExitSourceMissing, L"the folder or file to add does not exist: \"" + given + L"\"",
+            L"a pasta ou arquivo a guardar não existe: \"" + given + L"\""};
+}
+
+Failure SourceUnreadable(const std::wstring& given, const std::wstring& error) {
+    return {ExitReadFailed, L"could not read \"" + given + L"\": " + error,
+            L"não foi possível ler \"" + given + L"\": " + error};
+}
+
+Failure CompressionFailed(const std::wstring& failure, const std::wstring& path) {
+    return {ExitInternal, failure + L" while compressing \"" + path + L"\"",
+            (failure == L"out of memory" ? L"memória insuficiente" : L"falha na compressão") +
+                std::wstring(L" ao compactar \"") + path + L"\""};
+}
+
+Failure ThreadNotStarted() {
+    return {ExitInternal, L"could not start a compression thread",
+            L"não foi possível iniciar uma tarefa de compressão"};
+}
+
+Failure HeaderLimit(const std::wstring& path) {
+    return {ExitInternal, L"internal error: \"" + path + L"\" grew past the 4 GiB limit of its header",
+            L"erro interno: \"" + path + L"\" passou do limite de 4 GiB do cabeçalho"};
+}
+
+} // namespace failed
+
+std::wstring ListedText(std::uint64_t files, std::uint64_t bytes) {
+    return std::to_wstring(files) + L" arquivos, " + SizeText(bytes);
+}
+
+std::wstring PackedText(std::uint64_t done, std::uint64_t total) {
+    return SizeText(done) + L" de " + SizeText(total);
+}
+
+std::wstring InvalidCommandLineText(const std::wstring& error, const std::wstring& usage) {
+    return L"Linha de comando do arquivador inválida: " + error + L"\n\n" + usage;
 }
 
 std::wstring NotesText(const RunResult& r) {

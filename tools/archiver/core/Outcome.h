@@ -2,15 +2,27 @@
 // window, the archive's comment and the message box, in English for stderr.
 #pragma once
 
-#include "core/Options.h"
 #include "core/SystemErrors.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace archiver {
+
+// Process exit codes; tools/archiver/README.md lists them for callers.
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitUsage = 1,         // bad command line: unknown command or switch, no archive, no source
+    ExitSourceMissing = 2, // a source folder or file does not exist
+    ExitReadFailed = 3,    // nothing at all could be read; no archive is left behind
+    ExitWriteFailed = 4,   // the archive could not be written (folder missing, disk full, ...)
+    ExitCancelled = 5,     // the user closed the progress window
+    ExitInternal = 6,      // out of memory or another unexpected failure
+    ExitPartial = 7,       // the archive was made, with files left out that could not be read
+};
 
 enum class Language { English, Portuguese };
 
@@ -36,6 +48,89 @@ struct LeftOut {
 
 // "path: reason".
 std::wstring Describe(const LeftOut& item, Language language);
+
+// The failures a run ends with, each with its exit code and both texts; thrown where they happen
+// (`throw failed::Cancelled();`). Paths are given as the user reads them.
+namespace failed {
+Failure Cancelled();
+Failure ArchiveNameInvalid(const std::wstring& error);
+Failure FolderMissing(const std::wstring& given);
+Failure CannotCreate(const std::wstring& folder, const std::wstring& error);
+Failure NothingRead(const LeftOut& first);
+Failure TestFailed(const std::wstring& problem);
+Failure CannotName(const std::wstring& path, const std::wstring& error);
+Failure CannotWrite(const std::wstring& folder, const std::wstring& error);
+Failure OutOfMemory();
+Failure Internal(const std::wstring& what);
+Failure SourceMissing(const std::wstring& given);
+Failure SourceUnreadable(const std::wstring& given, const std::wstring& error);
+// A worker's failure (`failure` in English, "out of memory" or another) while compressing `path`.
+Failure CompressionFailed(const std::wstring& failure, const std::wstring& path);
+Failure ThreadNotStarted();
+Failure HeaderLimit(const std::wstring& path);
+} // namespace failed
+
+// A message of the space rules in English (stderr) and Portuguese (the user's).
+struct SpaceMessage {
+    std::wstring english;
+    std::wstring shown;
+};
+// The destination is FAT32 and the archive reaches 4 GB: foreseen, or `whileWriting`.
+SpaceMessage FatText(const std::wstring& folder, bool whileWriting);
+// The archive does not fit: what it needs, what is free, and why deleting did not help.
+struct Shortage {
+    std::uint64_t needed = 0; // the estimate and the reserve
+    std::uint64_t reserve = 0;
+    std::uint64_t freeBytes = 0;
+    std::uint64_t freeable = 0;     // what deleting every archive that may go would free
+    std::size_t deletedAnyway = 0;  // deleted before it turned out not to fit
+    bool deletionOff = false;       // the settings forbid deleting
+};
+SpaceMessage ShortageText(const std::wstring& folder, const Shortage& shortage);
+// Writing stopped to keep the reserve free; `lastFree` is what the disk had left.
+SpaceMessage ReserveStopText(const std::wstring& folder, std::uint64_t reserve,
+                             std::uint64_t lastFree);
+
+// The progress window's and the message box's fixed words.
+namespace shown {
+constexpr const wchar_t* BoxTitle = L"Backup - arquivo de backup";
+constexpr const wchar_t* WindowTitle = L"Backup - criando o arquivo";
+constexpr const wchar_t* Adding = L"Adicionando:";
+constexpr const wchar_t* Cancel = L"Cancelar";
+constexpr const wchar_t* Waiting = L"Aguardando o fim de outro backup nesta pasta...";
+constexpr const wchar_t* Listing = L"Listando os arquivos...";
+constexpr const wchar_t* Cancelling = L"Cancelando...";
+constexpr const wchar_t* Made = L"Arquivo de backup criado:";
+constexpr const wchar_t* Close = L"Fechar";
+} // namespace shown
+// The window's counts: while listing ("12 arquivos, 1,5 MB"), and while packing ("1,0 MB de 2,0 MB").
+std::wstring ListedText(std::uint64_t files, std::uint64_t bytes);
+std::wstring PackedText(std::uint64_t done, std::uint64_t total);
+
+// What the archiver writes in Portuguese into files, in UTF-8: the mark at the start of the
+// archive's comment (read back, too) and the words of the history's lines.
+namespace written {
+constexpr char MarkStart[] = "Backup do Compactador ZIP do Backup, feito em ";
+constexpr char MarkWith[] = ", com "; // between the time and the source's bytes
+constexpr char MarkEnd[] = " bytes de origem";
+constexpr const char* Made = "feito";
+constexpr const char* MadeWithLeftOut = "feito, com arquivos deixados de fora";
+constexpr const char* RefusedForSpace = "recusado por falta de espa\xC3\xA7o";
+constexpr const char* Failed = "falhou";
+constexpr const char* Cancelled = "cancelado";
+constexpr const char* File = " arquivo | ";
+constexpr const char* Files = " arquivos | ";
+constexpr const char* Bytes = " bytes | ";
+constexpr const char* LeftOut = " | deixados de fora: ";
+constexpr const char* Changed = " | alterados durante o backup: ";
+constexpr const char* Deleted = " | apagados para dar espa\xC3\xA7o: ";
+constexpr const char* NoneDeleted = "nenhum";
+constexpr const char* Folder = " | pasta: ";
+constexpr const char* Reason = " | motivo: ";
+} // namespace written
+
+// The message box's text for a command line that cannot be run: the parser's error and usage.
+std::wstring InvalidCommandLineText(const std::wstring& error, const std::wstring& usage);
 
 struct RunResult {
     int exitCode = ExitOk;

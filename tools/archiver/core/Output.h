@@ -3,7 +3,6 @@
 // system unless it is kept); tests use an in-memory one.
 #pragma once
 
-#include "core/SpaceRules.h"
 #include "core/SystemErrors.h"
 
 #include <cstddef>
@@ -18,9 +17,12 @@ struct WriteError {
     SystemError error;
 };
 
-// A write that the watch on the destination's space stopped.
-struct SpaceStop {
-    SpaceGuard::Stop stop;
+// Told before the output grows the file on disk: `position` is the file's size then, `length`
+// what the write adds. It stops the write by throwing. The space rules watch the destination so.
+class WriteWatch {
+public:
+    virtual ~WriteWatch() = default;
+    virtual void BeforeGrowing(std::uint64_t position, std::uint64_t length) = 0;
 };
 
 class ArchiveOutput {
@@ -44,9 +46,8 @@ public:
     // 0, or the error (errors::AlreadyExists when the name is taken: the archive is then still
     // unnamed, and another name may be tried).
     virtual SystemError KeepAs(const std::wstring& folder, const std::wstring& fileName) = 0;
-    // From now on every write that grows the file on disk first asks `guard`, and throws
-    // SpaceStop when it says stop.
-    virtual void WatchSpace(SpaceGuard& guard) = 0;
+    // From now on every write that grows the file on disk first tells `watch`, which may stop it.
+    virtual void Watch(WriteWatch& watch) = 0;
 };
 
 class Destination {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace archiver {
 
@@ -23,5 +25,8 @@ constexpr SystemError InvalidName = 123;
 constexpr SystemError AlreadyExists = 183;
 constexpr SystemError Cancelled = 1223;
 } // namespace errors
+
+// The system's text for an error number (on Windows, its message and the number).
+using ErrorText = std::function<std::wstring(SystemError)>;
 
 } // namespace archiver

@@ -6,7 +6,7 @@
 //   ARCHIVER_ZIP64_LIMITS    "max32,max16": lower ZIP64 limits, so that small archives use them
 //   ARCHIVER_STATS           when set, one "archiver statistics: ..." line on stderr at the end
 #include "windows/TestHooks.h"
-#include "core/Compressor.h"
+#include "core/zip/Compressor.h"
 #include "testbuild/FaultCheckpoints.h"
 #include "windows/Stderr.h"
 

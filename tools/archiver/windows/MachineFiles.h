@@ -2,7 +2,7 @@
 // settings file, and the history of runs whose destination could not be written.
 #pragma once
 
-#include "core/ArchiverConfig.h"
+#include "core/space/ArchiverConfig.h"
 
 #include <string>
 

@@ -97,7 +97,7 @@ void OutputFile::Write(const void* data, size_t length) {
     if (buffer_.size() + length > BufferSize) {
         Flush();
         if (length >= BufferSize) {
-            CheckSpace(length);
+            BeforeGrowing(length);
             WriteRaw(p, length);
             flushed_ += length;
             return;
@@ -133,7 +133,7 @@ void OutputFile::Discard() {
 void OutputFile::Flush() {
     if (buffer_.empty())
         return;
-    CheckSpace(buffer_.size());
+    BeforeGrowing(buffer_.size());
     WriteRaw(buffer_.data(), buffer_.size());
     flushed_ += buffer_.size();
     buffer_.clear();
@@ -150,17 +150,16 @@ void OutputFile::WriteRaw(const char* p, size_t length) {
     }
 }
 
+void OutputFile::BeforeGrowing(size_t length) {
+    if (watch_)
+        watch_->BeforeGrowing(flushed_, length);
+}
+
 void OutputFile::Seek(uint64_t offset) {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
     if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN))
         throw WriteError{GetLastError()};
-}
-
-void OutputFile::CheckSpace(size_t length) {
-    SpaceGuard::Stop stop = guard_ ? guard_->BeforeWrite(flushed_, length) : SpaceGuard::None;
-    if (stop != SpaceGuard::None)
-        throw SpaceStop{stop};
 }
 
 SystemError WinDestination::Create(const std::wstring& path, std::unique_ptr<ArchiveOutput>& out) {

@@ -36,8 +36,8 @@ public:
     // Closes the file once named. While it is not, it stays open and is still deleted when
     // closed.
     SystemError KeepAs(const std::wstring& folder, const std::wstring& fileName) override;
-    // Asked as each buffer goes to disk.
-    void WatchSpace(SpaceGuard& guard) override { guard_ = &guard; }
+    // Told as each buffer goes to disk.
+    void Watch(WriteWatch& watch) override { watch_ = &watch; }
 
 private:
     static constexpr size_t BufferSize = 1u << 20;
@@ -48,7 +48,8 @@ private:
     void WriteRaw(const char* p, size_t length);
     void Seek(uint64_t offset);
     bool SetDeleteOnClose(bool on);
-    void CheckSpace(size_t length);
+    // Tells the watch, if any, before `length` bytes go to disk.
+    void BeforeGrowing(size_t length);
 
     std::wstring path_;
     Priority& priority_;
@@ -57,7 +58,7 @@ private:
     uint64_t flushed_ = 0;
     bool deleteOnClose_ = false;
     bool closedUnnamed_ = false; // closed, still under the temporary name
-    SpaceGuard* guard_ = nullptr;
+    WriteWatch* watch_ = nullptr;
 };
 
 // The archive's folder on Windows.

@@ -49,7 +49,7 @@ bool ProgressWindow::Create() {
     SIZE size = win32::WindowSizeForClient(Scale(Width), Scale(Height), Style, 0, dpi_);
     int x = (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2;
     int y = (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2;
-    if (!CreateFor(0, ClassName, L"Backup - criando o arquivo", Style, x, y, size.cx, size.cy,
+    if (!CreateFor(0, ClassName, shown::WindowTitle, Style, x, y, size.cx, size.cy,
                    nullptr, nullptr, instance_))
         return false;
     ShowWindow(hwnd_, SW_SHOWNORMAL);
@@ -75,11 +75,11 @@ void ProgressWindow::SetClientSize(int width, int height) {
 
 void ProgressWindow::OnCreate() {
     font_ = win32::WindowFont(dpi_);
-    label_ = Child(L"STATIC", L"Adicionando:", 0, 12, 12, 440, 18);
+    label_ = Child(L"STATIC", shown::Adding, 0, 12, 12, 440, 18);
     file_ = Child(L"STATIC", L"", SS_PATHELLIPSIS | SS_NOPREFIX, 12, 32, 440, 18);
     bar_ = Child(PROGRESS_CLASSW, nullptr, PBS_SMOOTH, 12, 58, 440, 18);
     bytes_ = Child(L"STATIC", L"", 0, 12, 86, 330, 18);
-    cancel_ = Child(L"BUTTON", L"Cancelar", WS_TABSTOP | BS_PUSHBUTTON, 362, 82, 90, 26, IdCancel);
+    cancel_ = Child(L"BUTTON", shown::Cancel, WS_TABSTOP | BS_PUSHBUTTON, 362, 82, 90, 26, IdCancel);
     SendMessageW(bar_, PBM_SETRANGE32, 0, 1000);
     SetTimer(hwnd_, RefreshTimer, 100, nullptr);
     Refresh();
@@ -93,13 +93,13 @@ void ProgressWindow::Refresh() {
     std::wstring bytes;
     std::wstring file;
     if (p.waiting) {
-        file = L"Aguardando o fim de outro backup nesta pasta...";
+        file = shown::Waiting;
     } else if (p.listing) {
-        file = L"Listando os arquivos...";
-        bytes = std::to_wstring(p.filesListed.load()) + L" arquivos, " + SizeText(total);
+        file = shown::Listing;
+        bytes = ListedText(p.filesListed.load(), total);
     } else {
         file = p.Current();
-        bytes = SizeText(done) + L" de " + SizeText(total);
+        bytes = PackedText(done, total);
         int permille =
             total ? static_cast<int>(std::min<std::uint64_t>(done, total) * 1000 / total) : 1000;
         SendMessageW(bar_, PBM_SETPOS, permille, 0);
@@ -118,18 +118,18 @@ void ProgressWindow::AskCancel() {
     }
     progress_.cancel = true;
     EnableWindow(cancel_, FALSE);
-    SetWindowTextW(bytes_, L"Cancelando...");
+    SetWindowTextW(bytes_, shown::Cancelling);
 }
 
 void ProgressWindow::ShowOutcome(const RunResult& r) {
     finished_ = true;
     KillTimer(hwnd_, RefreshTimer);
     SetWindowTextW(hwnd_, OutcomeCaption(r).c_str());
-    SetWindowTextW(label_, L"Arquivo de backup criado:");
+    SetWindowTextW(label_, shown::Made);
     SetWindowTextW(file_, r.archivePath.c_str());
     SendMessageW(bar_, PBM_SETPOS, 1000, 0);
     ShowWindow(bytes_, SW_HIDE);
-    SetWindowTextW(cancel_, L"Fechar");
+    SetWindowTextW(cancel_, shown::Close);
     if (r.freeKnown) {
         // The label gives the right half of its row to the free space.
         SetWindowPos(label_, nullptr, 0, 0, Scale(210), Scale(18),

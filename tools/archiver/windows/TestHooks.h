@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/Outcome.h"
-#include "core/RunSettings.h"
+#include "core/run/RunSettings.h"
 #include "windows/Priority.h"
 #include "windows/WinVolume.h"
 

@@ -1,7 +1,7 @@
 // The lock file, the earlier archives opened through handles, and the history file.
 #include "windows/WinBackupFolder.h"
 
-#include "core/History.h"
+#include "core/run/History.h"
 #include "windows/MachineFiles.h"
 #include "windows/ReadAt.h"
 

@@ -1,7 +1,7 @@
 // The destination folder's lock, earlier archives and history file on Windows.
 #pragma once
 
-#include "core/Space.h"
+#include "core/space/Space.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The destination's volume as Windows reports it.
 #pragma once
 
-#include "core/Space.h"
+#include "core/space/Space.h"
 
 namespace archiver {
 

@@ -1,6 +1,6 @@
 // The archiver's entry point: reads the command line, makes the Windows services, then runs with
 // the progress window, or with no window at all under -quiet.
-#include "core/Archiver.h"
+#include "core/run/Archiver.h"
 #include "win32/Dpi.h"
 #include "win32/ErrorText.h"
 #include "windows/MachineFiles.h"
@@ -26,7 +26,7 @@ using namespace archiver;
 
 namespace {
 
-const wchar_t* const Title = L"Backup - arquivo de backup";
+const wchar_t* const Title = shown::BoxTitle;
 
 std::wstring Environment(const wchar_t* name) {
     wchar_t buffer[256];
@@ -81,8 +81,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         WriteStderrLine(L"error: " + parsed.error + L"\n" + UsageText());
         if (!WantsQuiet(args)) {
             // The details stay those of the command line, which is written for the program.
-            std::wstring shown =
-                L"Linha de comando do arquivador inválida: " + parsed.error + L"\n\n" + UsageText();
+            std::wstring shown = InvalidCommandLineText(parsed.error, UsageText());
             MessageBoxW(nullptr, shown.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
         }
         return ExitUsage;

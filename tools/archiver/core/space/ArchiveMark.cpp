@@ -1,0 +1,140 @@
+// Writing and reading the archiver's mark, and finding a ZIP file's comment.
+#include "core/space/ArchiveMark.h"
+
+#include "core/Outcome.h"
+#include "core/space/Calendar.h"
+#include "core/zip/ZipRecords.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace archiver {
+
+namespace {
+
+using written::MarkEnd;
+using written::MarkWith;
+using written::MarkStart;
+
+std::uint32_t Le16(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0] | p[1] << 8);
+}
+std::uint32_t Le32(const unsigned char* p) {
+    return Le16(p) | Le16(p + 2) << 16;
+}
+std::uint64_t Le64(const unsigned char* p) {
+    return Le32(p) | static_cast<std::uint64_t>(Le32(p + 4)) << 32;
+}
+
+bool Digits(const std::string& s, std::size_t at, std::size_t n, int& value) {
+    if (at + n > s.size())
+        return false;
+    value = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        value = value * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+std::string FormatArchiveMark(const ArchiveMark& mark) {
+    CivilTime t = CivilFromSeconds(mark.madeUtc + mark.utcOffsetMinutes * 60ll);
+    int offset = mark.utcOffsetMinutes < 0 ? -mark.utcOffsetMinutes : mark.utcOffsetMinutes;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s%04d-%02d-%02d %02d:%02d:%02d %c%02d:%02d%s%llu%s\r\n",
+                  MarkStart, t.year, t.month, t.day, t.hour, t.minute, t.second,
+                  mark.utcOffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60, MarkWith,
+                  static_cast<unsigned long long>(mark.sourceBytes), MarkEnd);
+    return text;
+}
+
+bool ParseArchiveMark(const std::string& comment, ArchiveMark& mark) {
+    std::size_t lineEnd = comment.find("\r\n");
+    if (lineEnd == std::string::npos)
+        return false;
+    std::string line = comment.substr(0, lineEnd);
+    std::size_t start = sizeof MarkStart - 1;
+    if (line.compare(0, start, MarkStart) != 0)
+        return false;
+    // "YYYY-MM-DD HH:MM:SS +HH:MM, com N bytes de origem"
+    CivilTime t;
+    int oh = 0, om = 0;
+    const std::string& s = line;
+    std::size_t a = start;
+    if (s.size() < a + 26)
+        return false;
+    if (!Digits(s, a, 4, t.year) || s[a + 4] != '-' || !Digits(s, a + 5, 2, t.month) ||
+        s[a + 7] != '-' || !Digits(s, a + 8, 2, t.day) || s[a + 10] != ' ' ||
+        !Digits(s, a + 11, 2, t.hour) || s[a + 13] != ':' || !Digits(s, a + 14, 2, t.minute) ||
+        s[a + 16] != ':' || !Digits(s, a + 17, 2, t.second) || s[a + 19] != ' ' ||
+        (s[a + 20] != '+' && s[a + 20] != '-') || !Digits(s, a + 21, 2, oh) || s[a + 23] != ':' ||
+        !Digits(s, a + 24, 2, om))
+        return false;
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
+        t.second > 60 || om > 59)
+        return false;
+    std::size_t n = a + 26;
+    if (s.compare(n, sizeof MarkWith - 1, MarkWith) != 0)
+        return false;
+    n += sizeof MarkWith - 1;
+    std::size_t digitsEnd = n;
+    while (digitsEnd < s.size() && s[digitsEnd] >= '0' && s[digitsEnd] <= '9')
+        ++digitsEnd;
+    if (digitsEnd == n || digitsEnd - n > 19 || s.substr(digitsEnd) != MarkEnd)
+        return false;
+    int offset = (oh * 60 + om) * (s[a + 20] == '-' ? -1 : 1);
+    mark.utcOffsetMinutes = offset;
+    mark.madeUtc = SecondsFromCivil(t) - offset * 60ll;
+    mark.sourceBytes = 0;
+    for (std::size_t i = n; i < digitsEnd; ++i)
+        mark.sourceBytes = mark.sourceBytes * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    return true;
+}
+
+bool ReadArchiveComment(ArchiveBytes& file, std::string& comment) {
+    const std::uint64_t size = file.Size();
+    const std::size_t EndRecord = 22;
+    if (size < EndRecord)
+        return false;
+    std::size_t tailLength =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, EndRecord + 0xFFFF));
+    std::vector<unsigned char> tail(tailLength);
+    std::uint64_t tailStart = size - tailLength;
+    if (!file.ReadAt(tailStart, tail.data(), tailLength))
+        return false;
+    // The end record whose comment reaches exactly to the end of the file, nearest the end.
+    for (std::size_t at = tailLength - EndRecord + 1; at-- > 0;) {
+        const unsigned char* e = tail.data() + at;
+        if (Le32(e) != EndSignature || at + EndRecord + Le16(e + 20) != tailLength)
+            continue;
+        std::uint64_t endAt = tailStart + at;
+        std::uint64_t entries = Le16(e + 10), cdSize = Le32(e + 12), cdOffset = Le32(e + 16);
+        std::uint64_t cdEnd = endAt;
+        if (entries == 0xFFFF || cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu) {
+            unsigned char locator[20], record[56];
+            if (endAt < sizeof locator || !file.ReadAt(endAt - 20, locator, sizeof locator) ||
+                Le32(locator) != Zip64LocatorSignature)
+                return false;
+            cdEnd = Le64(locator + 8);
+            if (cdEnd + sizeof record > endAt - 20 || !file.ReadAt(cdEnd, record, sizeof record) ||
+                Le32(record) != Zip64EndSignature)
+                return false;
+            entries = Le64(record + 32);
+            cdSize = Le64(record + 40);
+            cdOffset = Le64(record + 48);
+        }
+        unsigned char signature[4];
+        if (entries == 0 || cdOffset > cdEnd || cdEnd - cdOffset != cdSize ||
+            !file.ReadAt(cdOffset, signature, 4) || Le32(signature) != CentralHeaderSignature)
+            return false;
+        comment.assign(reinterpret_cast<const char*>(e + EndRecord), Le16(e + 20));
+        return true;
+    }
+    return false;
+}
+
+} // namespace archiver

@@ -1,0 +1,80 @@
+// The newest earlier archive of a series, held open while a run takes unchanged files from it:
+// its central directory read once, each entry's record of the file it was made from, and its
+// entries' bytes copied or checked on demand. Nothing of it is ever written.
+#pragma once
+
+#include "core/Output.h"
+#include "core/space/Space.h"
+#include "core/zip/Taken.h"
+#include "core/zip/ZipRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace archiver {
+
+// One file entry of the earlier archive; its name is kept in the archive's pool (NameOf), so
+// that an archive of many small files costs little memory.
+struct EarlierEntry {
+    std::uint64_t nameAt = 0;
+    std::uint32_t nameLength = 0;
+    StoredData data;
+    EntryRecord record;
+};
+
+class EarlierArchive : public StoredEntries {
+public:
+    // Reads the central directory of an open archive; null when it does not read whole (no end
+    // records, a central directory cut or damaged).
+    static std::unique_ptr<EarlierArchive> Read(std::unique_ptr<StoredArchive> file,
+                                                std::wstring path);
+
+    // The newest archive of the series in `folder` (by the time in its mark) whose central
+    // directory reads; one that does not is passed over for the next newest (named in
+    // `passedOver`). Null when there is none.
+    static std::unique_ptr<EarlierArchive>
+    NewestOfSeries(BackupFolder& store, const std::wstring& folder, const std::wstring& prefix,
+                   const std::wstring& dateFormat, std::vector<std::wstring>& passedOver);
+
+    const std::wstring& Path() const { return path_; }
+    const std::vector<EarlierEntry>& Entries() const { return entries_; }
+    // The file entry of that name that carries a record; null if none.
+    const EarlierEntry* Find(std::string_view name) const;
+    std::string_view NameOf(const EarlierEntry& entry) const {
+        return std::string_view(names_).substr(static_cast<std::size_t>(entry.nameAt),
+                                               entry.nameLength);
+    }
+
+    // Frees the central directory read (Entries, Find and NameOf then know nothing); the
+    // archive stays open for CopyData and Sound.
+    void Release();
+
+    // Appends the data of the entry `name`, as stored, to `out`. False when its local header is
+    // not where the central directory said, names another entry or cannot be read.
+    bool CopyData(std::string_view name, const StoredData& data, ArchiveOutput& out) override;
+    // Whether the entry's local header and data are sound: the data inflates to its size and
+    // CRC-32.
+    bool Sound(std::string_view name, const StoredData& data);
+
+private:
+    EarlierArchive(std::unique_ptr<StoredArchive> file, std::wstring path)
+        : file_(std::move(file)), path_(std::move(path)) {}
+    bool ReadDirectory();
+    // Reads exactly `length` bytes through a window of the file (entries are read in order).
+    bool Get(std::uint64_t offset, void* into, std::size_t length);
+    // Where the entry's data starts; false when its local header does not match.
+    bool DataStart(std::string_view name, const StoredData& data, std::uint64_t& start);
+
+    std::unique_ptr<StoredArchive> file_;
+    std::wstring path_;
+    std::vector<EarlierEntry> entries_; // sorted by name
+    std::string names_;                 // every entry's name, one after another
+    std::vector<std::uint8_t> window_;
+    std::uint64_t windowStart_ = 0;
+    std::size_t windowLength_ = 0;
+};
+
+} // namespace archiver

@@ -1,0 +1,313 @@
+// The archive test: end records, central directory, local headers and every entry's data.
+#include "core/zip/ArchiveTest.h"
+#include "core/zip/ChunkDeflater.h" // Crc32Of
+#include "core/zip/ZipRecords.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace archiver {
+
+namespace {
+
+uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t Le32(const uint8_t* p) {
+    return Le16(p) | static_cast<uint32_t>(Le16(p + 2)) << 16;
+}
+uint64_t Le64(const uint8_t* p) {
+    return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32;
+}
+
+struct Problem {
+    std::string text;
+};
+
+[[noreturn]] void Wrong(std::string text) {
+    throw Problem{std::move(text)};
+}
+
+struct Entry {
+    std::string name;
+    uint16_t method = 0;
+    uint32_t crc = 0;
+    uint64_t compressed = 0, uncompressed = 0, offset = 0;
+};
+
+class Tester {
+public:
+    explicit Tester(ArchiveBytes& archive)
+        : archive_(archive), buffer_(BufferSize), out_(BufferSize), window_(WindowSize) {}
+    ~Tester() {
+        if (inflating_)
+            inflateEnd(&z_);
+    }
+    Tester(const Tester&) = delete;
+    Tester& operator=(const Tester&) = delete;
+
+    // The entries are read in the order they were written: through a window of the archive, so
+    // that a small entry costs no read of its own (each read is a system call, under Wine a
+    // slow one).
+    void Read(uint64_t offset, void* into, size_t length, const std::string& what) {
+        if (offset > archive_.Size() || length > archive_.Size() - offset)
+            Wrong("cannot read " + what);
+        uint8_t* to = static_cast<uint8_t*>(into);
+        while (length > 0) {
+            if (offset < windowStart_ || offset >= windowStart_ + windowLength_) {
+                if (length >= WindowSize) {
+                    if (!archive_.ReadAt(offset, to, length))
+                        Wrong("cannot read " + what);
+                    return;
+                }
+                windowStart_ = offset;
+                windowLength_ =
+                    static_cast<size_t>(std::min<uint64_t>(WindowSize, archive_.Size() - offset));
+                if (!archive_.ReadAt(offset, window_.data(), windowLength_)) {
+                    windowLength_ = 0;
+                    Wrong("cannot read " + what);
+                }
+            }
+            size_t at = static_cast<size_t>(offset - windowStart_);
+            size_t n = std::min(length, windowLength_ - at);
+            std::copy(window_.data() + at, window_.data() + at + n, to);
+            to += n;
+            offset += n;
+            length -= n;
+        }
+    }
+
+    void CheckData(const Entry& e, uint64_t start) {
+        if (start > archive_.Size() || e.compressed > archive_.Size() - start)
+            Wrong("the data of \"" + e.name + "\" runs past the end of the archive");
+        uint32_t crc = 0;
+        uint64_t produced = 0;
+        if (e.method == MethodStored) {
+            if (e.compressed != e.uncompressed)
+                Wrong("stored entry \"" + e.name + "\" has two different sizes");
+            for (uint64_t done = 0; done < e.compressed;) {
+                size_t n = static_cast<size_t>(std::min<uint64_t>(BufferSize, e.compressed - done));
+                Read(start + done, buffer_.data(), n, "the data of \"" + e.name + "\"");
+                crc = Crc32Of(crc, buffer_.data(), n);
+                done += n;
+            }
+            produced = e.compressed;
+        } else if (e.method == MethodDeflated) {
+            // One inflate state for all entries: made once, reset for each.
+            if (!inflating_) {
+                if (inflateInit2(&z_, -MAX_WBITS) != Z_OK)
+                    throw std::bad_alloc();
+                inflating_ = true;
+            } else if (inflateReset(&z_) != Z_OK) {
+                throw std::bad_alloc();
+            }
+            z_stream& z = z_;
+            z.avail_in = 0; // nothing left over from an entry found damaged
+            std::vector<uint8_t>& out = out_;
+            uint64_t done = 0;
+            int rc = Z_OK;
+            while (rc != Z_STREAM_END) {
+                if (z.avail_in == 0) {
+                    if (done == e.compressed)
+                        Wrong("the deflate data of \"" + e.name + "\" ends too early");
+                    size_t n =
+                        static_cast<size_t>(std::min<uint64_t>(BufferSize, e.compressed - done));
+                    Read(start + done, buffer_.data(), n, "the data of \"" + e.name + "\"");
+                    done += n;
+                    z.next_in = buffer_.data();
+                    z.avail_in = static_cast<uInt>(n);
+                }
+                z.next_out = out.data();
+                z.avail_out = static_cast<uInt>(out.size());
+                rc = inflate(&z, Z_NO_FLUSH);
+                if (rc != Z_OK && rc != Z_STREAM_END)
+                    Wrong("the deflate data of \"" + e.name + "\" is damaged");
+                size_t n = out.size() - z.avail_out;
+                crc = Crc32Of(crc, out.data(), n);
+                produced += n;
+            }
+            if (z.avail_in != 0 || done != e.compressed)
+                Wrong("the deflate data of \"" + e.name + "\" is shorter than its size");
+        } else {
+            Wrong("\"" + e.name + "\" uses an unknown method");
+        }
+        if (produced != e.uncompressed)
+            Wrong("\"" + e.name + "\" holds " + std::to_string(produced) + " bytes, not " +
+                  std::to_string(e.uncompressed));
+        if (crc != e.crc)
+            Wrong("\"" + e.name + "\" has a Wrong CRC");
+    }
+
+    // Reads the end records and the central directory.
+    std::vector<Entry> Entries(uint64_t expectedEntries) {
+        uint64_t size = archive_.Size();
+        size_t tailLength = static_cast<size_t>(std::min<uint64_t>(size, 0xFFFF + 22 + 20 + 56));
+        std::vector<uint8_t> tail(tailLength);
+        Read(size - tailLength, tail.data(), tailLength, "the end of the archive");
+        size_t end = std::string::npos;
+        for (size_t i = tailLength >= 22 ? tailLength - 22 + 1 : 0; i-- > 0;)
+            if (Le32(&tail[i]) == EndSignature && i + 22 + Le16(&tail[i + 20]) == tailLength) {
+                end = i;
+                break;
+            }
+        if (end == std::string::npos)
+            Wrong("no end of central directory record");
+        const uint8_t* eocd = &tail[end];
+        uint64_t count = Le16(eocd + 10), cdSize = Le32(eocd + 12), cdOffset = Le32(eocd + 16);
+        if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
+            if (end < 20 || Le32(&tail[end - 20]) != Zip64LocatorSignature)
+                Wrong("no ZIP64 end record locator");
+            uint64_t at = Le64(&tail[end - 20 + 8]);
+            uint8_t record[56];
+            Read(at, record, sizeof record, "the ZIP64 end record");
+            if (Le32(record) != Zip64EndSignature)
+                Wrong("no ZIP64 end record");
+            count = Le64(record + 32);
+            cdSize = Le64(record + 40);
+            cdOffset = Le64(record + 48);
+        }
+        if (count != expectedEntries)
+            Wrong("the central directory holds " + std::to_string(count) + " entries, not " +
+                  std::to_string(expectedEntries));
+        std::vector<uint8_t> cd(static_cast<size_t>(cdSize));
+        Read(cdOffset, cd.data(), cd.size(), "the central directory");
+        std::vector<Entry> all;
+        all.reserve(static_cast<size_t>(count));
+        size_t p = 0;
+        for (uint64_t i = 0; i < count; ++i) {
+            if (p + 46 > cd.size() || Le32(&cd[p]) != CentralHeaderSignature)
+                Wrong("central directory entry " + std::to_string(i + 1) + " is damaged");
+            Entry e;
+            e.method = Le16(&cd[p + 10]);
+            e.crc = Le32(&cd[p + 16]);
+            e.compressed = Le32(&cd[p + 20]);
+            e.uncompressed = Le32(&cd[p + 24]);
+            size_t nameLength = Le16(&cd[p + 28]), extraLength = Le16(&cd[p + 30]),
+                   commentLength = Le16(&cd[p + 32]);
+            e.offset = Le32(&cd[p + 42]);
+            if (p + 46 + nameLength + extraLength + commentLength > cd.size())
+                Wrong("central directory entry " + std::to_string(i + 1) + " is damaged");
+            e.name.assign(reinterpret_cast<const char*>(&cd[p + 46]), nameLength);
+            for (size_t x = p + 46 + nameLength; x + 4 <= p + 46 + nameLength + extraLength;) {
+                uint16_t tag = Le16(&cd[x]), length = Le16(&cd[x + 2]);
+                if (tag == TagZip64) {
+                    size_t f = x + 4, fieldsEnd = x + 4 + length;
+                    for (uint64_t* v : {&e.uncompressed, &e.compressed, &e.offset})
+                        if (*v == 0xFFFFFFFF) {
+                            if (f + 8 > fieldsEnd)
+                                Wrong("the ZIP64 field of \"" + e.name + "\" is short");
+                            *v = Le64(&cd[f]);
+                            f += 8;
+                        }
+                }
+                x += 4 + length;
+            }
+            p += 46 + nameLength + extraLength + commentLength;
+            all.push_back(std::move(e));
+        }
+        return all;
+    }
+
+    // The local header and the data of one entry.
+    void Check(const Entry& e) {
+        uint8_t local[30];
+        Read(e.offset, local, sizeof local, "the local header of \"" + e.name + "\"");
+        if (Le32(local) != LocalHeaderSignature)
+            Wrong("the local header of \"" + e.name + "\" is missing");
+        size_t localName = Le16(local + 26), localExtra = Le16(local + 28);
+        std::string name(localName, '\0');
+        Read(e.offset + 30, name.data(), localName, "the local header of \"" + e.name + "\"");
+        if (name != e.name)
+            Wrong("the local header of \"" + e.name + "\" names \"" + name + "\"");
+        CheckData(e, e.offset + 30 + localName + localExtra);
+    }
+
+private:
+    static constexpr size_t BufferSize = 256 * 1024;
+    static constexpr size_t WindowSize = 1024 * 1024;
+    ArchiveBytes& archive_;
+    std::vector<uint8_t> buffer_, out_, window_;
+    uint64_t windowStart_ = 0;
+    size_t windowLength_ = 0;
+    z_stream z_{};
+    bool inflating_ = false;
+};
+
+} // namespace
+
+ArchiveTestResult TestArchive(ArchiveBytes& archive, uint64_t expectedEntries, int threads,
+                              uint64_t batchBytes) {
+    ArchiveTestResult result;
+    std::vector<Entry> entries;
+    try {
+        entries = Tester(archive).Entries(expectedEntries);
+    } catch (const Problem& p) {
+        result.problem = p.text;
+        return result;
+    }
+    // Runs of consecutive entries, each about `batchBytes` of data to check, handed to the threads
+    // as they come free; each run is read in order through its thread's window. The problem
+    // reported is the first in archive order, whatever the threads' timing.
+    std::vector<size_t> bounds{0};
+    uint64_t weight = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        weight += entries[i].uncompressed + 16 * 1024; // a few reads for each entry
+        if (weight >= batchBytes || i + 1 == entries.size()) {
+            bounds.push_back(i + 1);
+            weight = 0;
+        }
+    }
+    size_t batches = bounds.size() - 1;
+    std::vector<std::string> problems(batches);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> outOfMemory{false}, otherFailure{false};
+    std::string otherText;
+    auto testRuns = [&] {
+        try {
+            Tester tester(archive);
+            for (size_t batch; (batch = next++) < batches;)
+                try {
+                    for (size_t i = bounds[batch]; i < bounds[batch + 1]; ++i)
+                        tester.Check(entries[i]);
+                } catch (const Problem& p) {
+                    problems[batch] = p.text;
+                }
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        } catch (const std::exception& e) {
+            if (!otherFailure.exchange(true))
+                otherText = std::string("the test failed: ") + e.what();
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (int t = 1; t < std::min(threads, 64) && static_cast<size_t>(t) < batches; ++t)
+            helpers.emplace_back(testRuns);
+    } catch (const std::exception&) {
+        // Fewer threads: this one takes what is left.
+    }
+    testRuns();
+    for (std::thread& t : helpers)
+        t.join();
+    if (outOfMemory)
+        throw std::bad_alloc();
+    if (otherFailure) {
+        result.problem = otherText;
+        return result;
+    }
+    for (const std::string& problem : problems)
+        if (!problem.empty()) {
+            result.problem = problem;
+            return result;
+        }
+    result.ok = true;
+    result.entries = entries.size();
+    return result;
+}
+
+} // namespace archiver
