@@ -127,6 +127,11 @@ constexpr const char* Deleted = " | apagados para dar espa\xC3\xA7o: ";
 constexpr const char* NoneDeleted = "nenhum";
 constexpr const char* Folder = " | pasta: ";
 constexpr const char* Reason = " | motivo: ";
+constexpr const char* Reused = " | iguais ao backup anterior: ";
+constexpr const char* ReusedFile = " arquivo, ";
+constexpr const char* ReusedFiles = " arquivos, ";
+constexpr const char* ReusedBytes = " bytes";
+constexpr const char* Damaged = " | backup anterior danificado: ";
 } // namespace written
 
 // The message box's text for a command line that cannot be run: the parser's error and usage.

@@ -95,11 +95,11 @@ std::string FormatHistoryLine(const HistoryEntry& e) {
     for (std::size_t i = 0; i < e.deleted.size(); ++i)
         line += (i ? ", " : "") + Utf8(e.deleted[i]);
     if (e.reusedFiles > 0)
-        line += " | iguais ao backup anterior: " + Grouped(e.reusedFiles) +
-                (e.reusedFiles == 1 ? " arquivo, " : " arquivos, ") + Grouped(e.reusedBytes) +
-                " bytes";
+        line += written::Reused + Grouped(e.reusedFiles) +
+                (e.reusedFiles == 1 ? written::ReusedFile : written::ReusedFiles) +
+                Grouped(e.reusedBytes) + written::ReusedBytes;
     if (!e.damaged.empty())
-        line += " | backup anterior danificado: " + Utf8(e.damaged);
+        line += written::Damaged + Utf8(e.damaged);
     if (!e.folder.empty())
         line += written::Folder + Utf8(e.folder);
     if (!e.reason.empty())
