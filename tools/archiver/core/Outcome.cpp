@@ -91,8 +91,8 @@ SpaceMessage ShortageText(const std::wstring& folder, const Shortage& shortage) 
                 EnglishSize(shortage.freeBytes) + L" is free";
     m.shown = L"não há espaço para o backup em \"" + folder + L"\": são necessários " +
               SizeText(shortage.needed) + L" (o arquivo de backup, cerca de " + SizeText(estimate) +
-              L", e uma reserva de " + SizeText(shortage.reserve) + L" que fica livre no disco) e há " +
-              SizeText(shortage.freeBytes) + L" livres.";
+              L", e uma reserva de " + SizeText(shortage.reserve) +
+              L" que fica livre no disco) e há " + SizeText(shortage.freeBytes) + L" livres.";
     if (shortage.deletionOff) {
         m.english += L"; deleting old backups is switched off in the archiver's settings";
         m.shown += L" Apagar backups antigos está desligado nas configurações do compactador.";
@@ -122,7 +122,9 @@ SpaceMessage ReserveStopText(const std::wstring& folder, std::uint64_t reserve,
 
 namespace failed {
 
-Failure Cancelled() { return {ExitCancelled, L"cancelled", L"cancelado"}; }
+Failure Cancelled() {
+    return {ExitCancelled, L"cancelled", L"cancelado"};
+}
 
 Failure ArchiveNameInvalid(const std::wstring& error) {
     return {ExitUsage, error, L"nome de arquivo inválido: " + error};
@@ -158,7 +160,9 @@ Failure CannotWrite(const std::wstring& folder, const std::wstring& error) {
             L"não foi possível gravar o arquivo de backup em \"" + folder + L"\": " + error};
 }
 
-Failure OutOfMemory() { return {ExitInternal, L"out of memory", L"memória insuficiente"}; }
+Failure OutOfMemory() {
+    return {ExitInternal, L"out of memory", L"memória insuficiente"};
+}
 
 Failure Internal(const std::wstring& what) {
     return {ExitInternal, L"internal error: " + what, L"erro interno: " + what};
@@ -186,7 +190,8 @@ Failure ThreadNotStarted() {
 }
 
 Failure HeaderLimit(const std::wstring& path) {
-    return {ExitInternal, L"internal error: \"" + path + L"\" grew past the 4 GiB limit of its header",
+    return {ExitInternal,
+            L"internal error: \"" + path + L"\" grew past the 4 GiB limit of its header",
             L"erro interno: \"" + path + L"\" passou do limite de 4 GiB do cabeçalho"};
 }
 

@@ -139,10 +139,9 @@ bool EarlierArchive::ReadDirectory() {
     }
     entries_.shrink_to_fit();
     names_.shrink_to_fit();
-    std::sort(entries_.begin(), entries_.end(),
-              [this](const EarlierEntry& a, const EarlierEntry& b) {
-                  return NameOf(a) < NameOf(b);
-              });
+    std::sort(
+        entries_.begin(), entries_.end(),
+        [this](const EarlierEntry& a, const EarlierEntry& b) { return NameOf(a) < NameOf(b); });
     return true;
 }
 
@@ -194,9 +193,9 @@ EarlierArchive::NewestOfSeries(BackupFolder& store, const std::wstring& folder,
 }
 
 const EarlierEntry* EarlierArchive::Find(std::string_view name) const {
-    auto it =
-        std::lower_bound(entries_.begin(), entries_.end(), name,
-                         [this](const EarlierEntry& e, std::string_view n) { return NameOf(e) < n; });
+    auto it = std::lower_bound(
+        entries_.begin(), entries_.end(), name,
+        [this](const EarlierEntry& e, std::string_view n) { return NameOf(e) < n; });
     return it != entries_.end() && NameOf(*it) == name ? &*it : nullptr;
 }
 
