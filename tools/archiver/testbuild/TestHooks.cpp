@@ -8,6 +8,7 @@
 #include "windows/TestHooks.h"
 #include "core/zip/Compressor.h"
 #include "testbuild/FaultCheckpoints.h"
+#include "windows/Process.h"
 #include "windows/Stderr.h"
 
 #include <windows.h>
@@ -19,20 +20,6 @@
 #include <cstdlib>
 
 namespace archiver {
-
-namespace {
-
-std::wstring Environment(const wchar_t* name) {
-    wchar_t buffer[256];
-    DWORD n = GetEnvironmentVariableW(name, buffer, 256);
-    return n > 0 && n < 256 ? std::wstring(buffer, n) : std::wstring();
-}
-
-double Seconds(const FILETIME& t) {
-    return ((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-}
-
-} // namespace
 
 void BeforeRun(RunSettings& settings) {
     testbuild::FaultPlan plan;
@@ -60,10 +47,7 @@ void AfterRun(const RunResult& r, const RunSettings& settings, const RunCosts& c
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
     int threads = Compressor::ThreadsFor(settings.threads);
-    FILETIME created, exited, kernel, user;
-    double processCpu = 0;
-    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
-        processCpu = Seconds(kernel) + Seconds(user);
+    double processCpu = ProcessCpu();
     wchar_t line[800];
     swprintf(line, 800,
              L"archiver statistics: files=%llu bytes_in=%llu bytes_out=%llu seconds=%.3f "

@@ -6,6 +6,7 @@
 #include "windows/MachineFiles.h"
 #include "windows/OutputFile.h"
 #include "windows/Priority.h"
+#include "windows/Process.h"
 #include "windows/ProgressWindow.h"
 #include "windows/Stderr.h"
 #include "windows/TestHooks.h"
@@ -28,12 +29,6 @@ namespace {
 
 const wchar_t* const Title = shown::BoxTitle;
 
-std::wstring Environment(const wchar_t* name) {
-    wchar_t buffer[256];
-    DWORD n = GetEnvironmentVariableW(name, buffer, 256);
-    return n > 0 && n < 256 ? std::wstring(buffer, n) : std::wstring();
-}
-
 bool WantsQuiet(const std::vector<std::wstring>& args) {
     for (const std::wstring& a : args)
         if (CompareStringOrdinal(a.c_str(), -1, L"-quiet", -1, TRUE) == CSTR_EQUAL)
@@ -48,18 +43,6 @@ RunSettings SettingsFromEnvironment() {
     if (!threads.empty())
         settings.threads = std::max(1, _wtoi(threads.c_str()));
     return settings;
-}
-
-double Seconds(const FILETIME& t) {
-    return ((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-}
-
-// CPU time of the calling thread so far, the workers not included.
-double ThreadCpu() {
-    FILETIME created, exited, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
-        return 0;
-    return Seconds(kernel) + Seconds(user);
 }
 
 } // namespace

@@ -65,6 +65,14 @@ bool ReadNumber(const std::string& text, std::uint64_t max, std::uint64_t& value
     return true;
 }
 
+// A switch: "0" or "1"; false (and `value` untouched) for anything else.
+bool ReadSwitch(const std::string& text, bool& value) {
+    if (text != "0" && text != "1")
+        return false;
+    value = text == "1";
+    return true;
+}
+
 } // namespace
 
 ConfigReading ParseArchiverConfig(const std::string& bytes) {
@@ -123,9 +131,7 @@ ConfigReading ParseArchiverConfig(const std::string& bytes) {
             else
                 note("a whole number of at least 1 was expected; the default 3 is used");
         } else if (key == "apagarantigos") {
-            if (value == "0" || value == "1")
-                r.config.deleteOldBackups = value == "1";
-            else
+            if (!ReadSwitch(value, r.config.deleteOldBackups))
                 note("0 or 1 was expected; the default 1 is used");
         } else if (key == "prioridade") {
             if (Lower(value) == "baixa" || Lower(value) == "normal")
@@ -133,9 +139,7 @@ ConfigReading ParseArchiverConfig(const std::string& bytes) {
             else
                 note("baixa or normal was expected; the default baixa is used");
         } else if (key == "reaproveitar") {
-            if (value == "0" || value == "1")
-                r.config.reuse = value == "1";
-            else
+            if (!ReadSwitch(value, r.config.reuse))
                 note("0 or 1 was expected; the default 1 is used");
         } else {
             note("unknown key; ignored");
