@@ -39,31 +39,27 @@ private:
     std::size_t at_ = 0;
 };
 
-class MemoryOutput : public ArchiveOutput {
+class MemoryFile : public ArchiveFile {
 public:
-    MemoryOutput(FakeDestination& folder, std::wstring path)
+    MemoryFile(FakeDestination& folder, std::wstring path)
         : folder_(folder), path_(std::move(path)) {
         folder_.files[path_];
     }
-    ~MemoryOutput() override {
+    ~MemoryFile() override {
         if (!kept_)
             folder_.files.erase(path_);
     }
-    std::uint64_t Position() const override { return Bytes().size(); }
-    using ArchiveOutput::Write;
-    void Write(const void* data, std::size_t length) override {
-        // Unbuffered: every write is one to the disk.
-        if (watch_)
-            watch_->BeforeGrowing(Position(), length);
+    std::uint64_t Size() const override { return Bytes().size(); }
+    void Append(const void* data, std::size_t length) override {
         if (folder_.Used() + length > folder_.room)
             throw WriteError{errors::DiskFull};
         Bytes().append(static_cast<const char*>(data), length);
     }
-    void Patch(std::uint64_t offset, const std::string& bytes) override {
-        Bytes().replace(offset, bytes.size(), bytes);
+    void Overwrite(std::uint64_t offset, const void* data, std::size_t length) override {
+        Bytes().replace(offset, length, static_cast<const char*>(data), length);
     }
-    void Rewind(std::uint64_t offset) override { Bytes().resize(offset); }
-    void FlushToDisk() override {}
+    void Truncate(std::uint64_t size) override { Bytes().resize(size); }
+    void Flush() override {}
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
         const std::string& b = Bytes();
         if (offset > b.size() || length > b.size() - offset)
@@ -81,14 +77,12 @@ public:
         kept_ = true;
         return 0;
     }
-    void Watch(WriteWatch& watch) override { watch_ = &watch; }
 
 private:
     std::string& Bytes() const { return folder_.files.at(path_); }
     FakeDestination& folder_;
     std::wstring path_;
     bool kept_ = false;
-    WriteWatch* watch_ = nullptr;
 };
 
 class MemoryArchive : public StoredArchive {
@@ -323,10 +317,10 @@ SystemError FakeDestination::AppendHistory(const std::wstring& path, const std::
     return 0;
 }
 
-SystemError FakeDestination::Create(const std::wstring& path, std::unique_ptr<ArchiveOutput>& out) {
+SystemError FakeDestination::Create(const std::wstring& path, std::unique_ptr<ArchiveFile>& file) {
     if (files.count(path))
         return errors::FileExists;
-    out = std::make_unique<MemoryOutput>(*this, path);
+    file = std::make_unique<MemoryFile>(*this, path);
     return 0;
 }
 

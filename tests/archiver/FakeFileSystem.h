@@ -74,7 +74,7 @@ private:
 // also what its volume reports, less what the files take.
 class FakeDestination : public Destination, public Volume, public BackupFolder {
 public:
-    SystemError Create(const std::wstring& path, std::unique_ptr<ArchiveOutput>& out) override;
+    SystemError Create(const std::wstring& path, std::unique_ptr<ArchiveFile>& file) override;
     void SweepTemporaries(const std::wstring&) override { ++sweeps; }
     std::uint32_t ProcessId() override { return 4242; }
 

@@ -1,4 +1,4 @@
-// The archive file: buffered writes, patches of headers written earlier, and its end.
+// The archive file: appends, patches of headers written earlier, and its end.
 #include "windows/OutputFile.h"
 
 #include "core/ArchiveName.h"
@@ -19,7 +19,6 @@ DWORD OutputFile::Create() {
     // run's file is swept by the next run.
     deleteOnClose_ = SetDeleteOnClose(true);
     priority_.Lower(handle_);
-    buffer_.reserve(BufferSize);
     return 0;
 }
 
@@ -30,20 +29,14 @@ bool OutputFile::SetDeleteOnClose(bool on) {
                                       sizeof disposition) != 0;
 }
 
-void OutputFile::Rewind(uint64_t offset) {
-    if (offset >= flushed_) {
-        buffer_.resize(static_cast<size_t>(offset - flushed_));
-        return;
-    }
-    buffer_.clear();
-    Seek(offset);
+void OutputFile::Truncate(uint64_t size) {
+    Seek(size);
     if (!SetEndOfFile(handle_))
         throw WriteError{GetLastError()};
-    flushed_ = offset;
+    size_ = size;
 }
 
-void OutputFile::FlushToDisk() {
-    Flush();
+void OutputFile::Flush() {
     if (!FlushFileBuffers(handle_))
         throw WriteError{GetLastError()};
 }
@@ -92,29 +85,15 @@ SystemError OutputFile::KeepAs(const std::wstring& folder, const std::wstring& f
     return error == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : error;
 }
 
-void OutputFile::Write(const void* data, size_t length) {
-    const char* p = static_cast<const char*>(data);
-    if (buffer_.size() + length > BufferSize) {
-        Flush();
-        if (length >= BufferSize) {
-            BeforeGrowing(length);
-            WriteRaw(p, length);
-            flushed_ += length;
-            return;
-        }
-    }
-    buffer_.insert(buffer_.end(), p, p + length);
+void OutputFile::Append(const void* data, size_t length) {
+    WriteRaw(static_cast<const char*>(data), length);
+    size_ += length;
 }
 
-void OutputFile::Patch(uint64_t offset, const std::string& bytes) {
-    if (offset >= flushed_) {
-        std::copy(bytes.begin(), bytes.end(), buffer_.begin() + (offset - flushed_));
-        return;
-    }
-    Flush();
+void OutputFile::Overwrite(uint64_t offset, const void* data, size_t length) {
     Seek(offset);
-    WriteRaw(bytes.data(), bytes.size());
-    Seek(flushed_);
+    WriteRaw(static_cast<const char*>(data), length);
+    Seek(size_);
 }
 
 void OutputFile::Discard() {
@@ -130,15 +109,6 @@ void OutputFile::Discard() {
         DeleteFileW(path_.c_str());
 }
 
-void OutputFile::Flush() {
-    if (buffer_.empty())
-        return;
-    BeforeGrowing(buffer_.size());
-    WriteRaw(buffer_.data(), buffer_.size());
-    flushed_ += buffer_.size();
-    buffer_.clear();
-}
-
 void OutputFile::WriteRaw(const char* p, size_t length) {
     while (length > 0) {
         DWORD n = static_cast<DWORD>(std::min<size_t>(length, 1u << 30));
@@ -150,11 +120,6 @@ void OutputFile::WriteRaw(const char* p, size_t length) {
     }
 }
 
-void OutputFile::BeforeGrowing(size_t length) {
-    if (watch_)
-        watch_->BeforeGrowing(flushed_, length);
-}
-
 void OutputFile::Seek(uint64_t offset) {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
@@ -162,11 +127,11 @@ void OutputFile::Seek(uint64_t offset) {
         throw WriteError{GetLastError()};
 }
 
-SystemError WinDestination::Create(const std::wstring& path, std::unique_ptr<ArchiveOutput>& out) {
-    auto file = std::make_unique<OutputFile>(path, priority_);
-    DWORD error = file->Create();
+SystemError WinDestination::Create(const std::wstring& path, std::unique_ptr<ArchiveFile>& file) {
+    auto created = std::make_unique<OutputFile>(path, priority_);
+    DWORD error = created->Create();
     if (error == 0)
-        out = std::move(file);
+        file = std::move(created);
     return error;
 }
 

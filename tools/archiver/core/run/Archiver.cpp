@@ -1,15 +1,15 @@
 // One archiver run: target, sources, the archive under a temporary name, its test, its name.
 #include "core/run/Archiver.h"
 
-#include "core/space/ArchiveMark.h"
 #include "core/ArchiveName.h"
-#include "core/zip/ArchiveTest.h"
 #include "core/Checkpoint.h"
+#include "core/Text.h"
 #include "core/run/Reuse.h"
 #include "core/run/RunHistory.h"
+#include "core/space/ArchiveMark.h"
 #include "core/space/EarlierArchive.h"
+#include "core/zip/ArchiveTest.h"
 #include "core/zip/Compressor.h"
-#include "core/Text.h"
 #include "core/zip/ZipWriter.h"
 
 #include <memory>
@@ -66,148 +66,218 @@ private:
     ArchiveOutput& out_;
 };
 
-void Write(RunServices& services, const Options& options, const RunSettings& settings,
-           Progress& progress, const Target& target, std::uint64_t start, const Moment& started,
-           RunResult& result) {
-    Clock& clock = services.clock;
-    const ErrorText& errorText = services.errorText;
-    std::vector<Source> sources = ResolveSources(options, services.files, errorText);
-    services.destination.SweepTemporaries(target.folder);
-    Exclusion exclusion = ExclusionFor(target.folder, services.files);
-    exclusion.archivePrefix = target.prefix;
-    exclusion.dateFormat = options.hasDateFormat ? options.dateFormat : L"";
-    Listing listing = ListSources(sources, exclusion, services.files, errorText, progress);
-    result.leftOut = std::move(listing.leftOut);
-    result.excludedFolder = listing.excluded;
-    result.earlierArchives = std::move(listing.earlierArchives);
-    result.listedMs = clock.Milliseconds() - start;
+// One run's phases, in the order Write() calls them, over what they share.
+class Run {
+public:
+    Run(RunServices& services, const Options& options, const RunSettings& settings,
+        Progress& progress, const Target& target, std::uint64_t start, const Moment& started,
+        RunResult& result)
+        : services_(services), options_(options), settings_(settings), progress_(progress),
+          target_(target), start_(start), started_(started), result_(result) {}
 
-    // No other run writes into or deletes from the folder until this one is done.
-    std::uint64_t spaceStart = clock.Milliseconds();
-    SystemError locked = services.backupFolder.Lock(target.folder, progress.cancel,
-                                                    [&] { progress.waiting = true; });
-    progress.waiting = false;
-    if (locked == errors::Cancelled)
-        throw failed::Cancelled();
-    if (locked != 0)
-        CannotCreate(target.folder, errorText(locked));
-    Room room = MakeRoom(services.volume, services.backupFolder, target.folder, target.prefix,
-                         exclusion.dateFormat, progress.totalBytes, listing.items.size(),
-                         settings.config, started.utc, result);
-    result.spaceMs = clock.Milliseconds() - spaceStart;
-    FolderSpace space(services.volume, target.folder);
-    SpaceGuard guard(space, room.reserve, room.maxFileBytes);
-
-    std::unique_ptr<ArchiveOutput> out;
-    const std::uint32_t pid = services.destination.ProcessId();
-    for (int attempt = 1; !out; ++attempt) {
-        SystemError error = services.destination.Create(
-            target.folder + TemporaryName(target.stem, pid, attempt), out);
-        if (error != 0) {
-            out.reset();
-            if (error != errors::FileExists || attempt > 100)
-                CannotCreate(target.folder, errorText(error));
+    void Write() {
+        List();
+        LockAndMakeRoom();
+        CreateTemporary();
+        PlanReuseOfEarlier();
+        // A second pass only when entries of the earlier archive were found damaged: they are
+        // then compressed from the source like any changed file.
+        for (int pass = 1;; ++pass) {
+            const bool damaged = !Pack();
+            if (!damaged && Test())
+                break;
+            if (pass > 1 || !DropDamagedEntries(damaged))
+                break;
+            StartAgain();
         }
+        if (!test_.ok)
+            throw failed::TestFailed(FromUtf8(test_.problem));
+        Pass(Checkpoint::BeforeRename);
+        Name();
     }
 
-    SpaceWatch watch(guard);
-    out->Watch(watch);
+private:
+    // The sources and what is in them, less the archive's own folder and series.
+    void List() {
+        sources_ = ResolveSources(options_, services_.files, services_.errorText);
+        services_.destination.SweepTemporaries(target_.folder);
+        exclusion_ = ExclusionFor(target_.folder, services_.files);
+        exclusion_.archivePrefix = target_.prefix;
+        exclusion_.dateFormat = options_.hasDateFormat ? options_.dateFormat : L"";
+        listing_ =
+            ListSources(sources_, exclusion_, services_.files, services_.errorText, progress_);
+        result_.leftOut = std::move(listing_.leftOut);
+        result_.excludedFolder = listing_.excluded;
+        result_.earlierArchives = std::move(listing_.earlierArchives);
+        result_.listedMs = services_.clock.Milliseconds() - start_;
+    }
+
+    // No other run writes into or deletes from the folder until this one is done; the room the
+    // archive needs is made before anything is written.
+    void LockAndMakeRoom() {
+        const std::uint64_t spaceStart = services_.clock.Milliseconds();
+        SystemError locked = services_.backupFolder.Lock(target_.folder, progress_.cancel,
+                                                         [&] { progress_.waiting = true; });
+        progress_.waiting = false;
+        if (locked == errors::Cancelled)
+            throw failed::Cancelled();
+        if (locked != 0)
+            CannotCreate(target_.folder, services_.errorText(locked));
+        Room room = MakeRoom(services_.volume, services_.backupFolder, target_.folder,
+                             target_.prefix, exclusion_.dateFormat, progress_.totalBytes,
+                             listing_.items.size(), settings_.config, started_.utc, result_);
+        result_.spaceMs = services_.clock.Milliseconds() - spaceStart;
+        space_ = std::make_unique<FolderSpace>(services_.volume, target_.folder);
+        guard_ = std::make_unique<SpaceGuard>(*space_, room.reserve, room.maxFileBytes);
+    }
+
+    // The file under a temporary name, watched for space, behind the writer's buffer.
+    void CreateTemporary() {
+        const std::uint32_t pid = services_.destination.ProcessId();
+        for (int attempt = 1; !file_; ++attempt) {
+            SystemError error = services_.destination.Create(
+                target_.folder + TemporaryName(target_.stem, pid, attempt), file_);
+            if (error != 0) {
+                file_.reset();
+                if (error != errors::FileExists || attempt > 100)
+                    CannotCreate(target_.folder, services_.errorText(error));
+            }
+        }
+        watched_ = std::make_unique<SpaceWatchedFile>(*file_, *guard_);
+        out_ = std::make_unique<BufferedOutput>(*watched_);
+    }
+
     // The newest earlier archive of the series, held open (nobody may change or delete it) while
     // its unchanged files are taken from it.
-    ReusePlan plan;
-    plan.runStartTicks = clock.UtcNow();
-    std::unique_ptr<EarlierArchive> earlier;
-    if (settings.config.reuse) {
-        std::vector<std::wstring> passedOver;
-        earlier = EarlierArchive::NewestOfSeries(services.backupFolder, target.folder,
-                                                 target.prefix, exclusion.dateFormat, passedOver);
-        for (const std::wstring& p : passedOver)
-            result.unreadableEarlier.push_back(DisplayPath(p));
-        if (earlier)
-            result.earlierArchive = DisplayPath(earlier->Path());
-        PlanReuse(plan, earlier.get(), sources, listing.items);
+    void PlanReuseOfEarlier() {
+        plan_.runStartTicks = services_.clock.UtcNow();
+        if (settings_.config.reuse) {
+            std::vector<std::wstring> passedOver;
+            earlier_ =
+                EarlierArchive::NewestOfSeries(services_.backupFolder, target_.folder,
+                                               target_.prefix, exclusion_.dateFormat, passedOver);
+            for (const std::wstring& p : passedOver)
+                result_.unreadableEarlier.push_back(DisplayPath(p));
+            if (earlier_)
+                result_.earlierArchive = DisplayPath(earlier_->Path());
+            PlanReuse(plan_, earlier_.get(), sources_, listing_.items);
+        }
+        leftOutBefore_ = result_.leftOut.size();
+        totalBefore_ = progress_.totalBytes;
     }
-    std::vector<ZipEntry> central;
-    const std::size_t leftOutBefore = result.leftOut.size();
-    const std::uint64_t totalBefore = progress.totalBytes;
-    ArchiveTestResult test;
-    // A second pass only when entries of the earlier archive were found damaged: they are then
-    // compressed from the source like any changed file.
-    for (int pass = 1;; ++pass) {
-        bool damaged = false;
+
+    // The entries, then the central directory with the mark and the notes, made durable. False
+    // when an entry taken from the earlier archive turned out damaged while it was copied.
+    bool Pack() {
+        bool sound = true;
         try {
-            central = WriteEntries(*out, sources, listing.items, services.files, clock, errorText,
-                                   settings, progress, result, &plan);
-            if (result.files == 0 && !result.leftOut.empty())
-                throw failed::NothingRead(result.leftOut.front());
+            central_ =
+                WriteEntries(*out_, sources_, listing_.items, services_.files, services_.clock,
+                             services_.errorText, settings_, progress_, result_, &plan_);
+            if (result_.files == 0 && !result_.leftOut.empty())
+                throw failed::NothingRead(result_.leftOut.front());
             // The mark goes first: a comment cut to its field's size keeps it.
             std::string mark =
-                FormatArchiveMark({started.utc, started.offsetMinutes, result.bytesIn});
-            WriteCentralDirectory(*out, central, mark + ToUtf8(NotesText(result)), settings);
-            result.bytesOut = out->Position();
-            out->FlushToDisk();
+                FormatArchiveMark({started_.utc, started_.offsetMinutes, result_.bytesIn});
+            WriteCentralDirectory(*out_, central_, mark + ToUtf8(NotesText(result_)), settings_);
+            result_.bytesOut = out_->Position();
+            out_->FlushToDisk();
         } catch (const SpaceStop& s) {
-            SpaceMessage m = StopMessage(s.stop, guard, DisplayPath(target.folder));
+            SpaceMessage m = StopMessage(s.stop, *guard_, DisplayPath(target_.folder));
             Fail(ExitWriteFailed, m.english, m.shown);
         } catch (const EarlierDamaged& d) {
-            damaged = true;
-            plan.from[d.item].taken = false;
-            ++result.damagedEntries;
+            sound = false;
+            plan_.from[d.item].taken = false;
+            ++result_.damagedEntries;
         }
-        result.writtenMs = clock.Milliseconds() - start;
+        result_.writtenMs = services_.clock.Milliseconds() - start_;
+        return sound;
+    }
 
-        // Only an archive that reads back whole gets a final name.
-        if (!damaged) {
-            std::uint64_t testStart = clock.Milliseconds();
-            WrittenArchive written(*out);
-            test = TestArchive(written, central.size(), Compressor::ThreadsFor(settings.threads));
-            result.testSeconds = (clock.Milliseconds() - testStart) / 1000.0;
-            if (test.ok)
-                break;
-        }
-        if (pass > 1 || (!damaged && result.reusedFiles == 0))
-            break;
-        // Which of the entries taken were bad in the earlier archive itself.
+    // Only an archive that reads back whole gets a final name.
+    bool Test() {
+        const std::uint64_t testStart = services_.clock.Milliseconds();
+        WrittenArchive written(*out_);
+        test_ = TestArchive(written, central_.size(), Compressor::ThreadsFor(settings_.threads));
+        result_.testSeconds = (services_.clock.Milliseconds() - testStart) / 1000.0;
+        return test_.ok;
+    }
+
+    // After a pass that found an entry damaged while copying it, or whose archive failed its
+    // test: which of the entries taken were bad in the earlier archive itself. True when the
+    // earlier archive is to blame, and the run is worth another pass.
+    bool DropDamagedEntries(bool damagedWhileCopying) {
+        if (!damagedWhileCopying && result_.reusedFiles == 0)
+            return false;
         std::uint64_t bad = 0;
-        for (std::size_t i = 0; i < plan.from.size(); ++i)
-            if (plan.from[i].taken &&
-                !earlier->Sound(ItemZipName(sources, listing.items[i]), plan.from[i])) {
-                plan.from[i].taken = false;
+        for (std::size_t i = 0; i < plan_.from.size(); ++i)
+            if (plan_.from[i].taken &&
+                !earlier_->Sound(ItemZipName(sources_, listing_.items[i]), plan_.from[i])) {
+                plan_.from[i].taken = false;
                 ++bad;
             }
-        if (!damaged && bad == 0)
-            break; // the fault is not the earlier archive's
-        result.damagedArchive = DisplayPath(earlier->Path());
-        result.damagedEntries += bad;
-        // Everything is written again, from the start.
-        out->Rewind(0);
-        result.files = result.bytesIn = result.reusedFiles = result.reusedBytes = 0; // not damaged
-        result.leftOut.resize(leftOutBefore);
-        result.changed.clear();
-        progress.totalBytes = totalBefore;
-        progress.bytesDone = 0;
+        if (!damagedWhileCopying && bad == 0)
+            return false; // the fault is not the earlier archive's
+        result_.damagedArchive = DisplayPath(earlier_->Path());
+        result_.damagedEntries += bad;
+        return true;
     }
-    if (!test.ok)
-        throw failed::TestFailed(FromUtf8(test.problem));
-    Pass(Checkpoint::BeforeRename);
+
+    // Everything is written again, from the start; what says the archive is damaged stays.
+    void StartAgain() {
+        out_->Rewind(0);
+        result_.files = result_.bytesIn = result_.reusedFiles = result_.reusedBytes = 0;
+        result_.leftOut.resize(leftOutBefore_);
+        result_.changed.clear();
+        progress_.totalBytes = totalBefore_;
+        progress_.bytesDone = 0;
+    }
 
     // The final name never replaces a file.
-    for (int n = 1;; ++n) {
-        std::wstring name = NumberedArchiveName(target.stem, n);
-        SystemError error = out->KeepAs(target.folder, name);
-        if (error == 0) {
-            result.archivePath = DisplayPath(target.folder + name);
-            break;
+    void Name() {
+        for (int n = 1;; ++n) {
+            std::wstring name = NumberedArchiveName(target_.stem, n);
+            SystemError error = out_->KeepAs(target_.folder, name);
+            if (error == 0) {
+                result_.archivePath = DisplayPath(target_.folder + name);
+                break;
+            }
+            if (error != errors::AlreadyExists || n >= 10000)
+                throw failed::CannotName(DisplayPath(target_.folder + name),
+                                         services_.errorText(error));
         }
-        if (error != errors::AlreadyExists || n >= 10000)
-            throw failed::CannotName(DisplayPath(target.folder + name), errorText(error));
+        if (!result_.leftOut.empty())
+            result_.exitCode = ExitPartial;
+        VolumeFacts after = services_.volume.Query(target_.folder);
+        result_.freeKnown = after.known;
+        result_.freeAfter = after.freeBytes;
     }
-    if (!result.leftOut.empty())
-        result.exitCode = ExitPartial;
-    VolumeFacts after = services.volume.Query(target.folder);
-    result.freeKnown = after.known;
-    result.freeAfter = after.freeBytes;
-}
+
+    RunServices& services_;
+    const Options& options_;
+    const RunSettings& settings_;
+    Progress& progress_;
+    const Target& target_;
+    const std::uint64_t start_;
+    const Moment& started_;
+    RunResult& result_;
+
+    std::vector<Source> sources_;
+    Exclusion exclusion_;
+    Listing listing_;
+    std::unique_ptr<FolderSpace> space_;
+    std::unique_ptr<SpaceGuard> guard_;
+    // The output's layers, the file at the bottom; destroyed top first.
+    std::unique_ptr<ArchiveFile> file_;
+    std::unique_ptr<SpaceWatchedFile> watched_;
+    std::unique_ptr<BufferedOutput> out_;
+    ReusePlan plan_;
+    std::unique_ptr<EarlierArchive> earlier_;
+    std::size_t leftOutBefore_ = 0;
+    std::uint64_t totalBefore_ = 0;
+    std::vector<ZipEntry> central_;
+    ArchiveTestResult test_;
+};
 
 } // namespace
 
@@ -222,7 +292,7 @@ RunResult RunArchiver(const Options& options, const RunSettings& settings, RunSe
         Target target = ResolveTarget(options, services);
         destination = target.folder;
         try {
-            Write(services, options, settings, progress, target, start, started, result);
+            Run(services, options, settings, progress, target, start, started, result).Write();
         } catch (const WriteError& w) {
             // Named by its folder: the temporary file's name means nothing to the user.
             std::wstring folder = DisplayPath(target.folder);

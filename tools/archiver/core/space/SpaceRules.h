@@ -107,13 +107,15 @@ struct SpaceStop {
     SpaceGuard::Stop stop;
 };
 
-// The guard as the output's watch: throws SpaceStop when it says stop.
-class SpaceWatch : public WriteWatch {
+// The archive's file with the guard asked before each append: throws SpaceStop when it says
+// stop, before the file grows.
+class SpaceWatchedFile : public FileLayer {
 public:
-    explicit SpaceWatch(SpaceGuard& guard) : guard_(guard) {}
-    void BeforeGrowing(std::uint64_t position, std::uint64_t length) override {
-        if (SpaceGuard::Stop stop = guard_.BeforeWrite(position, length))
+    SpaceWatchedFile(ArchiveFile& file, SpaceGuard& guard) : FileLayer(file), guard_(guard) {}
+    void Append(const void* data, std::size_t length) override {
+        if (SpaceGuard::Stop stop = guard_.BeforeWrite(next_.Size(), length))
             throw SpaceStop{stop};
+        next_.Append(data, length);
     }
 
 private:
