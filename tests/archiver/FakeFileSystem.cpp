@@ -91,6 +91,8 @@ public:
         : folder_(folder), path_(std::move(path)) {}
     std::uint64_t Size() const override { return folder_.files.at(path_).size(); }
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
+        if (folder_.archiveRead)
+            folder_.archiveRead(path_, offset);
         const std::string& b = folder_.files.at(path_);
         if (offset > b.size() || length > b.size() - offset)
             return false;

@@ -108,6 +108,8 @@ public:
     // Files that cannot be opened (in use), or deleted; files another process puts in place,
     // with this content, between the scan and the open for deleting.
     std::set<std::wstring> inUse, undeletable;
+    // Told of each read of an archive opened through OpenArchive.
+    std::function<void(const std::wstring& path, std::uint64_t offset)> archiveRead;
     std::map<std::wstring, std::string> replacedBeforeDeleting;
     // History files that cannot be written.
     std::set<std::wstring> historyRefused;

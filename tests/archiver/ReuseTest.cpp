@@ -3,11 +3,11 @@
 #include "RunFixture.h"
 #include "ZipReader.h"
 
-#include "core/zip/ArchiveTest.h"
-#include "core/space/ArchiverConfig.h"
-#include "core/zip/ChunkDeflater.h"
-#include "core/space/EarlierArchive.h"
 #include "core/Text.h"
+#include "core/space/ArchiverConfig.h"
+#include "core/space/EarlierArchive.h"
+#include "core/zip/ArchiveTest.h"
+#include "core/zip/ChunkDeflater.h"
 
 #include <functional>
 
@@ -242,6 +242,39 @@ TEST_F(ReuseTest, ADamagedEarlierArchiveIsCaughtSaidAndNotSpread) {
         EXPECT_NE(t.dest.files.at(Dest + HistoryFileName).find("backup anterior danificado: b.zip"),
                   std::string::npos);
     }
+}
+
+// While a large entry is copied from the earlier archive, the progress moves with each piece and
+// a cancel stops the copy before the next one.
+TEST_F(ReuseTest, ACancelStopsTheCopyOfALargeTakenEntry) {
+    const std::size_t size = 3u << 20;
+    files.AddFile(L"C:\\dados\\sub\\muito.bin", Noise(size, 3));
+    RunResult first = Backup();
+    const std::wstring earlierPath = L"\\\\?\\" + first.archivePath;
+    const std::size_t data = DataOf(Archive(first), "dados/sub/muito.bin");
+    ASSERT_NE(data, std::string::npos);
+    int reads = 0;
+    std::uint64_t doneAtFirst = 0, doneAtCancel = 0;
+    dest.archiveRead = [&](const std::wstring& path, std::uint64_t offset) {
+        if (path != earlierPath || offset < data || offset >= data + size)
+            return;
+        if (++reads == 1)
+            doneAtFirst = progress.bytesDone;
+        if (reads == 2) { // the first piece is copied
+            doneAtCancel = progress.bytesDone;
+            progress.cancel = true;
+        }
+    };
+    clock.utcNow += 10 * Minute;
+    RunResult r = Run({L"a", L"C:\\Dest\\b", L"C:\\dados"});
+    dest.archiveRead = nullptr;
+    EXPECT_EQ(r.exitCode, ExitCancelled);
+    EXPECT_EQ(reads, 2);
+    EXPECT_GT(doneAtCancel, doneAtFirst);
+    EXPECT_LT(doneAtCancel, doneAtFirst + size);
+    // Only the earlier archive and the history are left.
+    for (const auto& [name, bytes] : dest.files)
+        EXPECT_TRUE(name == earlierPath || name == Dest + HistoryFileName) << ToUtf8(name);
 }
 
 // The newest archive by its mark, whatever the names; one cut or unmarked is passed over.

@@ -219,7 +219,8 @@ bool EarlierArchive::DataStart(std::string_view expected, const StoredData& e,
     return start <= file_->Size() && e.compressedSize <= file_->Size() - start;
 }
 
-bool EarlierArchive::CopyData(std::string_view name, const StoredData& e, ArchiveOutput& out) {
+bool EarlierArchive::CopyData(std::string_view name, const StoredData& e, ArchiveOutput& out,
+                              const std::function<void(std::uint64_t)>& copied) {
     std::uint64_t start;
     if (!DataStart(name, e, start))
         return false;
@@ -236,6 +237,7 @@ bool EarlierArchive::CopyData(std::string_view name, const StoredData& e, Archiv
             out.Write(piece.data(), n);
         }
         done += n;
+        copied(done);
     }
     return true;
 }

@@ -54,7 +54,8 @@ public:
 
     // Appends the data of the entry `name`, as stored, to `out`. False when its local header is
     // not where the central directory said, names another entry or cannot be read.
-    bool CopyData(std::string_view name, const StoredData& data, ArchiveOutput& out) override;
+    bool CopyData(std::string_view name, const StoredData& data, ArchiveOutput& out,
+                  const std::function<void(std::uint64_t)>& copied) override;
     // Whether the entry's local header and data are sound: the data inflates to its size and
     // CRC-32.
     bool Sound(std::string_view name, const StoredData& data);

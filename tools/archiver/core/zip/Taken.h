@@ -9,6 +9,7 @@
 #include "core/zip/ZipRecords.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -28,9 +29,11 @@ struct StoredData {
 class StoredEntries {
 public:
     virtual ~StoredEntries() = default;
-    // Appends the data of the entry `name`, as stored, to `out`. False when its local header is
-    // not where the central directory said, names another entry or cannot be read.
-    virtual bool CopyData(std::string_view name, const StoredData& data, ArchiveOutput& out) = 0;
+    // Appends the data of the entry `name`, as stored, to `out`, telling `copied` the bytes
+    // copied so far after each piece (it may throw to stop the copy). False when its local
+    // header is not where the central directory said, names another entry or cannot be read.
+    virtual bool CopyData(std::string_view name, const StoredData& data, ArchiveOutput& out,
+                          const std::function<void(std::uint64_t)>& copied) = 0;
 };
 
 // A file counts as stable when its times are older than the run's start by at least this much:

@@ -2,18 +2,21 @@
 #include "core/zip/ZipWriter.h"
 
 #include "core/Checkpoint.h"
+#include "core/Text.h"
 #include "core/zip/Compressor.h"
 #include "core/zip/EntryWriter.h"
-#include "core/Text.h"
+
+#include <algorithm>
 
 namespace archiver {
 
 namespace {
 
 // An entry whose data is copied from the earlier archive; its header is the file's as listed.
+// The progress moves with the copy, which a cancel stops between pieces.
 ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData& from,
                    std::size_t item, std::string name, const FileInfo& listed, EntryTimes& times,
-                   const ZipLimits& limits) {
+                   const ZipLimits& limits, Progress& progress) {
     ZipEntry e;
     e.name = std::move(name);
     e.method = from.method;
@@ -25,10 +28,24 @@ ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData&
     e.localHeaderOffset = out.Position();
     times.Fill(listed, e);
     out.Write(LocalHeader(e, limits));
-    if (!earlier.CopyData(e.name, from, out)) {
+    std::uint64_t counted = 0; // of the file's size
+    auto copied = [&](std::uint64_t bytes) {
+        if (progress.cancel)
+            throw failed::Cancelled();
+        // The file's bytes in proportion to its compressed ones.
+        std::uint64_t now = static_cast<std::uint64_t>(static_cast<double>(listed.size) *
+                                                       static_cast<double>(bytes) /
+                                                       static_cast<double>(from.compressedSize));
+        now = std::min(now, listed.size);
+        progress.bytesDone += now - std::min(now, counted);
+        counted = std::max(now, counted);
+    };
+    if (!earlier.CopyData(e.name, from, out, copied)) {
         out.Rewind(e.localHeaderOffset);
+        progress.bytesDone -= counted;
         throw EarlierDamaged{item};
     }
+    progress.bytesDone += listed.size - counted;
     e.recordOf = &listed;
     e.recordStable = true;
     return e;
@@ -71,12 +88,11 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         if (!from.empty() && from[index].taken) {
             central.push_back(CopyEntry(out, *reuse->earlier, from[index], index,
                                         ItemZipName(sources, item), item.info, times,
-                                        settings.limits));
+                                        settings.limits, progress));
             ++result.files;
             ++result.reusedFiles;
             result.bytesIn += item.info.size;
             result.reusedBytes += item.info.size;
-            progress.bytesDone += item.info.size;
             continue;
         }
         writer.Begin(ItemZipName(sources, item));
