@@ -116,10 +116,12 @@ TEST(OutcomeTest, EachFailureHasItsCodeAndBothTexts) {
         {failed::SourceUnreadable(L"D:\\X", L"Access denied. (5)"), ExitReadFailed,
          L"could not read \"D:\\X\": Access denied. (5)",
          L"não foi possível ler \"D:\\X\": Access denied. (5)"},
-        {failed::CompressionFailed(L"out of memory", L"D:\\a"), ExitInternal,
-         L"out of memory while compressing \"D:\\a\"", L"memória insuficiente ao compactar \"D:\\a\""},
-        {failed::CompressionFailed(L"deflate failed", L"D:\\a"), ExitInternal,
-         L"deflate failed while compressing \"D:\\a\"", L"falha na compressão ao compactar \"D:\\a\""},
+        {failed::CompressionFailed(true, L"D:\\a"), ExitInternal,
+         L"out of memory while compressing \"D:\\a\"",
+         L"memória insuficiente ao compactar \"D:\\a\""},
+        {failed::CompressionFailed(false, L"D:\\a"), ExitInternal,
+         L"compression failed while compressing \"D:\\a\"",
+         L"falha na compressão ao compactar \"D:\\a\""},
         {failed::ThreadNotStarted(), ExitInternal, L"could not start a compression thread",
          L"não foi possível iniciar uma tarefa de compressão"},
         {failed::HeaderLimit(L"D:\\a"), ExitInternal,
@@ -132,8 +134,97 @@ TEST(OutcomeTest, EachFailureHasItsCodeAndBothTexts) {
         EXPECT_EQ(c.failure.message, c.message);
         EXPECT_EQ(c.failure.shown, c.shown);
     }
-    EXPECT_EQ(InvalidCommandLineText(L"unknown switch -x", L"usage: archiver a ..."),
-              L"Linha de comando do arquivador inválida: unknown switch -x\n\nusage: archiver a ...");
+}
+
+// The English texts around a run, word for word: the command line's errors and usage, the
+// settings file's notes, stderr's other lines, and what the test of the written archive finds.
+TEST(OutcomeTest, EachEnglishTextWordForWord) {
+    const std::wstring usage =
+        L"usage: archiver a [-ag<format>] [-quiet] [--] <archive> <folder or file>...\n"
+        L"  -ag<format>  append the date and time to the archive name: YYYY year, MMM month\n"
+        L"               name, MM month (minutes after HH), DD day, HH hour\n"
+        L"  -quiet       no window; messages go to stderr\n"
+        L"An archive name ending in \\ names the folder; the archive is then named by the date.";
+    const std::wstring line = L"settings line 7 (Chave=x): ";
+    const std::pair<std::wstring, std::wstring> texts[] = {
+        {commandLine::NoCommand, L"no command given"},
+        {commandLine::UnknownCommand(L"Add"),
+         L"unknown command \"Add\" (the only command is \"a\", add)"},
+        {commandLine::UnknownSwitch(L"-Zz"), L"unknown switch \"-Zz\""},
+        {commandLine::NoArchive, L"no archive name given"},
+        {commandLine::EmptySource, L"an empty source name was given"},
+        {commandLine::NoSource, L"no folder or file to add was given"},
+        {commandLine::EmptyArchiveName,
+         L"the archive name is empty: give a file name, or a date format with -ag"},
+        {commandLine::ArchiveNameNotAllowed(L"b12:30"),
+         L"the archive name \"b12:30\" contains a character that is not allowed in a file name"},
+        {commandLine::Usage, usage},
+        {CommandLineErrorText(L"no command given"), L"error: no command given\n" + usage},
+        {InvalidCommandLineText(L"no command given"),
+         L"Linha de comando do arquivador inválida: no command given\n\n" + usage},
+        {settingsFile::LineNote(7, L"Chave=x", settingsFile::OtherSection),
+         line + L"not the [Compactador] section; ignored"},
+        {settingsFile::LineNote(7, L"Chave=x", settingsFile::NotKeyValue),
+         line + L"not a key=value line; ignored"},
+        {settingsFile::LineNote(7, L"Chave=x", settingsFile::ReservePercent),
+         line + L"a whole number from 0 to 50 was expected; the default 5 is used"},
+        {settingsFile::LineNote(7, L"Chave=x", settingsFile::ReserveMinimum),
+         line + L"a whole number of MB was expected; the default 256 is used"},
+        {settingsFile::LineNote(7, L"Chave=x", settingsFile::ReserveMaximum),
+         line + L"a whole number of MB was expected; the default 10240 is used"},
+        {settingsFile::LineNote(7, L"Chave=x", settingsFile::KeepNewest),
+         line + L"a whole number of at least 1 was expected; the default 3 is used"},
+        {settingsFile::LineNote(7, L"Chave=x", settingsFile::DeleteOld),
+         line + L"0 or 1 was expected; the default 1 is used"},
+        {settingsFile::LineNote(7, L"Chave=x", settingsFile::Priority),
+         line + L"baixa or normal was expected; the default baixa is used"},
+        {settingsFile::LineNote(7, L"Chave=x", settingsFile::Reuse),
+         line + L"0 or 1 was expected; the default 1 is used"},
+        {settingsFile::LineNote(7, L"Chave=x", settingsFile::UnknownKey),
+         line + L"unknown key; ignored"},
+        {settingsFile::InFile(L"C:\\P\\Compactador.ini",
+                              L"settings line 2 (x): unknown key; ignored"),
+         L"\"C:\\P\\Compactador.ini\": settings line 2 (x): unknown key; ignored"},
+        {settingsFile::NotRead(L"C:\\P\\Compactador.ini", L"File not found. (2)"),
+         L"settings file \"C:\\P\\Compactador.ini\" not read (File not found. (2)): the defaults "
+         L"are used"},
+        {NoteLine(L"x"), L"note: x"},
+        {WindowErrorLine(L"bad_alloc"), L"window: bad_alloc"},
+    };
+    for (const auto& [text, expected] : texts)
+        EXPECT_EQ(text, expected);
+
+    const std::pair<std::string, const char*> problems[] = {
+        {readBack::CannotRead(readBack::TheData("a/b.txt")), "cannot read the data of \"a/b.txt\""},
+        {readBack::CannotRead(readBack::TheLocalHeader("a/b.txt")),
+         "cannot read the local header of \"a/b.txt\""},
+        {readBack::CannotRead(readBack::TheEnd), "cannot read the end of the archive"},
+        {readBack::CannotRead(readBack::TheZip64End), "cannot read the ZIP64 end record"},
+        {readBack::CannotRead(readBack::TheCentralDirectory), "cannot read the central directory"},
+        {readBack::NoEndRecord, "no end of central directory record"},
+        {readBack::NoZip64Locator, "no ZIP64 end record locator"},
+        {readBack::NoZip64End, "no ZIP64 end record"},
+        {readBack::EntryCount(3, 4), "the central directory holds 3 entries, not 4"},
+        {readBack::CentralEntryDamaged(2), "central directory entry 2 is damaged"},
+        {readBack::Zip64FieldShort("a/b.txt"), "the ZIP64 field of \"a/b.txt\" is short"},
+        {readBack::LocalHeaderMissing("a/b.txt"), "the local header of \"a/b.txt\" is missing"},
+        {readBack::LocalHeaderNames("a/b.txt", "a/B.txt"),
+         "the local header of \"a/b.txt\" names \"a/B.txt\""},
+        {readBack::DataPastEnd("a/b.txt"),
+         "the data of \"a/b.txt\" runs past the end of the archive"},
+        {readBack::StoredSizesDiffer("a/b.txt"),
+         "stored entry \"a/b.txt\" has two different sizes"},
+        {readBack::DeflateEndsEarly("a/b.txt"), "the deflate data of \"a/b.txt\" ends too early"},
+        {readBack::DeflateDamaged("a/b.txt"), "the deflate data of \"a/b.txt\" is damaged"},
+        {readBack::DeflateShort("a/b.txt"),
+         "the deflate data of \"a/b.txt\" is shorter than its size"},
+        {readBack::UnknownMethod("a/b.txt"), "\"a/b.txt\" uses an unknown method"},
+        {readBack::SizeDiffers("a/b.txt", 9, 10), "\"a/b.txt\" holds 9 bytes, not 10"},
+        {readBack::CrcDiffers("a/b.txt"), "\"a/b.txt\" has a Wrong CRC"},
+        {readBack::TestError("bad thing"), "the test failed: bad thing"},
+    };
+    for (const auto& [problem, expected] : problems)
+        EXPECT_EQ(problem, expected);
 }
 
 // The space rules' texts, word for word: FAT32 foreseen and while writing, the three shortages,

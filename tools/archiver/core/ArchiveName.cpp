@@ -1,5 +1,6 @@
 #include "core/ArchiveName.h"
 
+#include "core/Outcome.h"
 #include "core/Text.h"
 
 namespace archiver {
@@ -65,14 +66,12 @@ bool ResolveArchiveTarget(const std::wstring& archiveArg, const std::wstring& da
     target.prefix = archiveArg.substr(cut);
     target.stem = target.prefix + dateText;
     if (target.stem.empty()) {
-        error = L"the archive name is empty: give a file name, or a date format with -ag";
+        error = commandLine::EmptyArchiveName;
         return false;
     }
     for (wchar_t c : target.stem) {
         if (c < 32 || std::wstring(L"<>:\"/\\|?*").find(c) != std::wstring::npos) {
-            error = L"the archive name \"" + target.stem +
-                    L"\" contains a character that is not "
-                    L"allowed in a file name";
+            error = commandLine::ArchiveNameNotAllowed(target.stem);
             return false;
         }
     }

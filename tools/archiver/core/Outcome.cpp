@@ -178,9 +178,11 @@ Failure SourceUnreadable(const std::wstring& given, const std::wstring& error) {
             L"não foi possível ler \"" + given + L"\": " + error};
 }
 
-Failure CompressionFailed(const std::wstring& failure, const std::wstring& path) {
-    return {ExitInternal, failure + L" while compressing \"" + path + L"\"",
-            (failure == L"out of memory" ? L"memória insuficiente" : L"falha na compressão") +
+Failure CompressionFailed(bool outOfMemory, const std::wstring& path) {
+    return {ExitInternal,
+            (outOfMemory ? L"out of memory" : L"compression failed") +
+                std::wstring(L" while compressing \"") + path + L"\"",
+            (outOfMemory ? L"memória insuficiente" : L"falha na compressão") +
                 std::wstring(L" ao compactar \"") + path + L"\""};
 }
 
@@ -205,9 +207,164 @@ std::wstring PackedText(std::uint64_t done, std::uint64_t total) {
     return SizeText(done) + L" de " + SizeText(total);
 }
 
-std::wstring InvalidCommandLineText(const std::wstring& error, const std::wstring& usage) {
-    return L"Linha de comando do arquivador inválida: " + error + L"\n\n" + usage;
+namespace commandLine {
+
+std::wstring UnknownCommand(const std::wstring& given) {
+    return L"unknown command \"" + given + L"\" (the only command is \"a\", add)";
 }
+
+std::wstring UnknownSwitch(const std::wstring& given) {
+    return L"unknown switch \"" + given + L"\"";
+}
+
+std::wstring ArchiveNameNotAllowed(const std::wstring& stem) {
+    return L"the archive name \"" + stem +
+           L"\" contains a character that is not allowed in a file name";
+}
+
+} // namespace commandLine
+
+std::wstring CommandLineErrorText(const std::wstring& error) {
+    return L"error: " + error + L"\n" + commandLine::Usage;
+}
+
+std::wstring InvalidCommandLineText(const std::wstring& error) {
+    return L"Linha de comando do arquivador inválida: " + error + L"\n\n" + commandLine::Usage;
+}
+
+namespace settingsFile {
+
+std::wstring LineNote(int number, const std::wstring& line, Damage damage) {
+    const wchar_t* why = L"";
+    switch (damage) {
+    case OtherSection:
+        why = L"not the [Compactador] section; ignored";
+        break;
+    case NotKeyValue:
+        why = L"not a key=value line; ignored";
+        break;
+    case ReservePercent:
+        why = L"a whole number from 0 to 50 was expected; the default 5 is used";
+        break;
+    case ReserveMinimum:
+        why = L"a whole number of MB was expected; the default 256 is used";
+        break;
+    case ReserveMaximum:
+        why = L"a whole number of MB was expected; the default 10240 is used";
+        break;
+    case KeepNewest:
+        why = L"a whole number of at least 1 was expected; the default 3 is used";
+        break;
+    case DeleteOld:
+    case Reuse:
+        why = L"0 or 1 was expected; the default 1 is used";
+        break;
+    case Priority:
+        why = L"baixa or normal was expected; the default baixa is used";
+        break;
+    case UnknownKey:
+        why = L"unknown key; ignored";
+        break;
+    }
+    return L"settings line " + std::to_wstring(number) + L" (" + line + L"): " + why;
+}
+
+std::wstring InFile(const std::wstring& path, const std::wstring& note) {
+    return L"\"" + path + L"\": " + note;
+}
+
+std::wstring NotRead(const std::wstring& path, const std::wstring& error) {
+    return L"settings file \"" + path + L"\" not read (" + error + L"): the defaults are used";
+}
+
+} // namespace settingsFile
+
+std::wstring NoteLine(const std::wstring& note) {
+    return L"note: " + note;
+}
+
+std::wstring WindowErrorLine(const std::wstring& error) {
+    return L"window: " + error;
+}
+
+namespace readBack {
+
+namespace {
+std::string Quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+} // namespace
+
+std::string TheData(const std::string& name) {
+    return "the data of " + Quoted(name);
+}
+
+std::string TheLocalHeader(const std::string& name) {
+    return "the local header of " + Quoted(name);
+}
+
+std::string CannotRead(const std::string& part) {
+    return "cannot read " + part;
+}
+
+std::string EntryCount(std::uint64_t count, std::uint64_t expected) {
+    return "the central directory holds " + std::to_string(count) + " entries, not " +
+           std::to_string(expected);
+}
+
+std::string CentralEntryDamaged(std::uint64_t number) {
+    return "central directory entry " + std::to_string(number) + " is damaged";
+}
+
+std::string Zip64FieldShort(const std::string& name) {
+    return "the ZIP64 field of " + Quoted(name) + " is short";
+}
+
+std::string LocalHeaderMissing(const std::string& name) {
+    return TheLocalHeader(name) + " is missing";
+}
+
+std::string LocalHeaderNames(const std::string& name, const std::string& other) {
+    return TheLocalHeader(name) + " names " + Quoted(other);
+}
+
+std::string DataPastEnd(const std::string& name) {
+    return TheData(name) + " runs past the end of the archive";
+}
+
+std::string StoredSizesDiffer(const std::string& name) {
+    return "stored entry " + Quoted(name) + " has two different sizes";
+}
+
+std::string DeflateEndsEarly(const std::string& name) {
+    return "the deflate data of " + Quoted(name) + " ends too early";
+}
+
+std::string DeflateDamaged(const std::string& name) {
+    return "the deflate data of " + Quoted(name) + " is damaged";
+}
+
+std::string DeflateShort(const std::string& name) {
+    return "the deflate data of " + Quoted(name) + " is shorter than its size";
+}
+
+std::string UnknownMethod(const std::string& name) {
+    return Quoted(name) + " uses an unknown method";
+}
+
+std::string SizeDiffers(const std::string& name, std::uint64_t holds, std::uint64_t size) {
+    return Quoted(name) + " holds " + std::to_string(holds) + " bytes, not " + std::to_string(size);
+}
+
+std::string CrcDiffers(const std::string& name) {
+    return Quoted(name) + " has a Wrong CRC";
+}
+
+std::string TestError(const std::string& error) {
+    return "the test failed: " + error;
+}
+
+} // namespace readBack
 
 std::wstring NotesText(const RunResult& r) {
     std::wstring text;
@@ -274,7 +431,7 @@ std::wstring OutcomeSummary(const RunResult& r) {
 
 std::wstring HistoryNote(const RunResult& r) {
     if (r.historyPath.empty())
-        return L"note: the run could not be written to any history file";
+        return NoteLine(L"the run could not be written to any history file");
     if (r.historyElsewhere)
         return L"history written to \"" + r.historyPath + L"\"";
     return {};

@@ -64,8 +64,8 @@ Failure OutOfMemory();
 Failure Internal(const std::wstring& what);
 Failure SourceMissing(const std::wstring& given);
 Failure SourceUnreadable(const std::wstring& given, const std::wstring& error);
-// A worker's failure (`failure` in English, "out of memory" or another) while compressing `path`.
-Failure CompressionFailed(const std::wstring& failure, const std::wstring& path);
+// A worker's failure (out of memory, or deflate's) while compressing `path`.
+Failure CompressionFailed(bool outOfMemory, const std::wstring& path);
 Failure ThreadNotStarted();
 Failure HeaderLimit(const std::wstring& path);
 } // namespace failed
@@ -134,8 +134,88 @@ constexpr const char* ReusedBytes = " bytes";
 constexpr const char* Damaged = " | backup anterior danificado: ";
 } // namespace written
 
-// The message box's text for a command line that cannot be run: the parser's error and usage.
-std::wstring InvalidCommandLineText(const std::wstring& error, const std::wstring& usage);
+// The command line's errors, in English: stderr's and the message box's details, followed by the
+// usage. The archive argument's two are carried by failed::ArchiveNameInvalid.
+namespace commandLine {
+constexpr const wchar_t* NoCommand = L"no command given";
+std::wstring UnknownCommand(const std::wstring& given);
+std::wstring UnknownSwitch(const std::wstring& given);
+constexpr const wchar_t* NoArchive = L"no archive name given";
+constexpr const wchar_t* EmptySource = L"an empty source name was given";
+constexpr const wchar_t* NoSource = L"no folder or file to add was given";
+constexpr const wchar_t* EmptyArchiveName =
+    L"the archive name is empty: give a file name, or a date format with -ag";
+// `stem`, the archive's name without ".zip", holds a character no file name may hold.
+std::wstring ArchiveNameNotAllowed(const std::wstring& stem);
+constexpr const wchar_t* Usage =
+    L"usage: archiver a [-ag<format>] [-quiet] [--] <archive> <folder or file>...\n"
+    L"  -ag<format>  append the date and time to the archive name: YYYY year, MMM month\n"
+    L"               name, MM month (minutes after HH), DD day, HH hour\n"
+    L"  -quiet       no window; messages go to stderr\n"
+    L"An archive name ending in \\ names the folder; the archive is then named by the date.";
+} // namespace commandLine
+// stderr's text for a command line that cannot be run: the parser's error and the usage.
+std::wstring CommandLineErrorText(const std::wstring& error);
+// The message box's: the same details after a line in Portuguese.
+std::wstring InvalidCommandLineText(const std::wstring& error);
+
+// The notes on the archiver's settings file, in English for stderr: a line that was not used, why,
+// and what stands in its place; the file, named in front of each; a file that could not be read.
+namespace settingsFile {
+enum Damage {
+    OtherSection,   // a section other than [Compactador]
+    NotKeyValue,    // a line with no '='
+    ReservePercent, // each value that could not be read, by its key
+    ReserveMinimum,
+    ReserveMaximum,
+    KeepNewest,
+    DeleteOld,
+    Priority,
+    Reuse,
+    UnknownKey,
+};
+// `line` as it stands in the file, trimmed; `number` from 1.
+std::wstring LineNote(int number, const std::wstring& line, Damage damage);
+std::wstring InFile(const std::wstring& path, const std::wstring& note);
+std::wstring NotRead(const std::wstring& path, const std::wstring& error);
+} // namespace settingsFile
+
+// stderr's lines for a note (on the settings, on the history) and for an error of the progress
+// window's handlers, which ends that message only.
+std::wstring NoteLine(const std::wstring& note);
+std::wstring WindowErrorLine(const std::wstring& error);
+
+// What the test of the written archive found wrong, in English and UTF-8, naming the entries as the
+// archive stores them; failed::TestFailed carries it.
+namespace readBack {
+// What could not be read: a part of the archive, for CannotRead.
+std::string TheData(const std::string& name);
+std::string TheLocalHeader(const std::string& name);
+constexpr const char* TheEnd = "the end of the archive";
+constexpr const char* TheZip64End = "the ZIP64 end record";
+constexpr const char* TheCentralDirectory = "the central directory";
+std::string CannotRead(const std::string& part);
+// The end records and the central directory.
+constexpr const char* NoEndRecord = "no end of central directory record";
+constexpr const char* NoZip64Locator = "no ZIP64 end record locator";
+constexpr const char* NoZip64End = "no ZIP64 end record";
+std::string EntryCount(std::uint64_t count, std::uint64_t expected);
+std::string CentralEntryDamaged(std::uint64_t number); // from 1
+std::string Zip64FieldShort(const std::string& name);
+// An entry's local header and data.
+std::string LocalHeaderMissing(const std::string& name);
+std::string LocalHeaderNames(const std::string& name, const std::string& other);
+std::string DataPastEnd(const std::string& name);
+std::string StoredSizesDiffer(const std::string& name);
+std::string DeflateEndsEarly(const std::string& name);
+std::string DeflateDamaged(const std::string& name);
+std::string DeflateShort(const std::string& name);
+std::string UnknownMethod(const std::string& name);
+std::string SizeDiffers(const std::string& name, std::uint64_t holds, std::uint64_t size);
+std::string CrcDiffers(const std::string& name);
+// The test itself could not go on: `error`, an exception's text.
+std::string TestError(const std::string& error);
+} // namespace readBack
 
 struct RunResult {
     int exitCode = ExitOk;

@@ -1,6 +1,7 @@
 // Finding and reading the archiver's machine-wide files.
 #include "windows/MachineFiles.h"
 
+#include "core/Outcome.h"
 #include "win32/ErrorText.h"
 
 #include <windows.h>
@@ -28,8 +29,7 @@ ConfigReading LoadArchiverConfig() {
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         ConfigReading r;
-        r.notes.push_back(L"settings file \"" + path + L"\" not read (" +
-                          win32::ErrorText(GetLastError()) + L"): the defaults are used");
+        r.notes.push_back(settingsFile::NotRead(path, win32::ErrorText(GetLastError())));
         return r;
     }
     std::string bytes;
@@ -40,7 +40,7 @@ ConfigReading LoadArchiverConfig() {
     CloseHandle(file);
     ConfigReading r = ParseArchiverConfig(bytes);
     for (std::wstring& note : r.notes)
-        note = L"\"" + path + L"\": " + note;
+        note = settingsFile::InFile(path, note);
     return r;
 }
 

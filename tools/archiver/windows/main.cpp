@@ -61,10 +61,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
     ParseResult parsed = ParseCommandLine(args);
     if (!parsed.ok) {
-        WriteStderrLine(L"error: " + parsed.error + L"\n" + UsageText());
+        WriteStderrLine(CommandLineErrorText(parsed.error));
         if (!WantsQuiet(args)) {
             // The details stay those of the command line, which is written for the program.
-            std::wstring shown = InvalidCommandLineText(parsed.error, UsageText());
+            std::wstring shown = InvalidCommandLineText(parsed.error);
             MessageBoxW(nullptr, shown.c_str(), Title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
         }
         return ExitUsage;
@@ -76,7 +76,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ConfigReading config = LoadArchiverConfig();
     settings.config = config.config;
     for (const std::wstring& note : config.notes)
-        WriteStderrLine(L"note: " + note);
+        WriteStderrLine(NoteLine(note));
     // Before any file is read: the run yields to the user's programs unless told not to.
     Priority priority(settings.config.lowPriority);
     WinFileSystem files(priority);
@@ -99,7 +99,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     } else {
         // A handler's error ends that message only; stderr says what it was.
         ProgressWindow window(instance, progress,
-                              [](const std::wstring& e) { WriteStderrLine(L"window: " + e); });
+                              [](const std::wstring& e) { WriteStderrLine(WindowErrorLine(e)); });
         HWND shown = window.Create() ? window.Handle() : nullptr;
         std::thread worker([&] {
             run();

@@ -21,12 +21,12 @@ ParseResult Failed(std::wstring message) {
 
 ParseResult ParseCommandLine(const std::vector<std::wstring>& args) {
     if (args.empty())
-        return Failed(L"no command given");
+        return Failed(commandLine::NoCommand);
     ParseResult result;
     Options& o = result.options;
     o.command = Lower(args[0]);
     if (o.command != L"a")
-        return Failed(L"unknown command \"" + args[0] + L"\" (the only command is \"a\", add)");
+        return Failed(commandLine::UnknownCommand(args[0]));
 
     size_t i = 1;
     for (; i < args.size(); ++i) {
@@ -44,30 +44,21 @@ ParseResult ParseCommandLine(const std::vector<std::wstring>& args) {
         } else if (name == L"-quiet") {
             o.quiet = true;
         } else {
-            return Failed(L"unknown switch \"" + arg + L"\"");
+            return Failed(commandLine::UnknownSwitch(arg));
         }
     }
     if (i >= args.size() || args[i].empty())
-        return Failed(L"no archive name given");
+        return Failed(commandLine::NoArchive);
     o.archive = args[i++];
     for (; i < args.size(); ++i) {
         if (args[i].empty())
-            return Failed(L"an empty source name was given");
+            return Failed(commandLine::EmptySource);
         o.sources.push_back(args[i]);
     }
     if (o.sources.empty())
-        return Failed(L"no folder or file to add was given");
+        return Failed(commandLine::NoSource);
     result.ok = true;
     return result;
-}
-
-std::wstring UsageText() {
-    return L"usage: archiver a [-ag<format>] [-quiet] [--] <archive> <folder or file>...\n"
-           L"  -ag<format>  append the date and time to the archive name: YYYY year, MMM month\n"
-           L"               name, MM month (minutes after HH), DD day, HH hour\n"
-           L"  -quiet       no window; messages go to stderr\n"
-           L"An archive name ending in \\ names the folder; the archive is then named by the "
-           L"date.";
 }
 
 } // namespace archiver

@@ -28,7 +28,4 @@ struct ParseResult {
 // archive name; "--" ends them. Without -ag the archive argument is used as the name as it is.
 ParseResult ParseCommandLine(const std::vector<std::wstring>& args);
 
-// The help text shown for a bad command line.
-std::wstring UsageText();
-
 } // namespace archiver

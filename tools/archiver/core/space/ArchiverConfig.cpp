@@ -1,6 +1,8 @@
 // Reading the archiver's settings file: plain key=value lines in one section.
 #include "core/space/ArchiverConfig.h"
 
+#include "core/Outcome.h"
+
 #include <cstddef>
 
 namespace archiver {
@@ -90,21 +92,20 @@ ConfigReading ParseArchiverConfig(const std::string& bytes) {
         ++lineNumber;
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
-        auto note = [&](const std::string& what) {
-            r.notes.push_back(L"settings line " + std::to_wstring(lineNumber) + L" (" +
-                              Widen(line) + L"): " + Widen(what));
+        auto note = [&](settingsFile::Damage damage) {
+            r.notes.push_back(settingsFile::LineNote(lineNumber, Widen(line), damage));
         };
         if (line[0] == '[') {
             inSection = Lower(line) == "[compactador]";
             if (!inSection)
-                note("not the [Compactador] section; ignored");
+                note(settingsFile::OtherSection);
             continue;
         }
         if (!inSection)
             continue;
         std::size_t eq = line.find('=');
         if (eq == std::string::npos) {
-            note("not a key=value line; ignored");
+            note(settingsFile::NotKeyValue);
             continue;
         }
         std::string key = Lower(Trim(line.substr(0, eq)));
@@ -114,35 +115,35 @@ ConfigReading ParseArchiverConfig(const std::string& bytes) {
             if (ReadNumber(value, 50, v))
                 r.config.reservePercent = v;
             else
-                note("a whole number from 0 to 50 was expected; the default 5 is used");
+                note(settingsFile::ReservePercent);
         } else if (key == "reservaminimamb") {
             if (ReadNumber(value, 1u << 30, v))
                 r.config.reserveMinBytes = v << 20;
             else
-                note("a whole number of MB was expected; the default 256 is used");
+                note(settingsFile::ReserveMinimum);
         } else if (key == "reservamaximamb") {
             if (ReadNumber(value, 1u << 30, v))
                 r.config.reserveMaxBytes = v << 20;
             else
-                note("a whole number of MB was expected; the default 10240 is used");
+                note(settingsFile::ReserveMaximum);
         } else if (key == "mantersempre") {
             if (ReadNumber(value, 1000000, v) && v >= 1)
                 r.config.keepNewest = static_cast<int>(v);
             else
-                note("a whole number of at least 1 was expected; the default 3 is used");
+                note(settingsFile::KeepNewest);
         } else if (key == "apagarantigos") {
             if (!ReadSwitch(value, r.config.deleteOldBackups))
-                note("0 or 1 was expected; the default 1 is used");
+                note(settingsFile::DeleteOld);
         } else if (key == "prioridade") {
             if (Lower(value) == "baixa" || Lower(value) == "normal")
                 r.config.lowPriority = Lower(value) == "baixa";
             else
-                note("baixa or normal was expected; the default baixa is used");
+                note(settingsFile::Priority);
         } else if (key == "reaproveitar") {
             if (!ReadSwitch(value, r.config.reuse))
-                note("0 or 1 was expected; the default 1 is used");
+                note(settingsFile::Reuse);
         } else {
-            note("unknown key; ignored");
+            note(settingsFile::UnknownKey);
         }
     }
     return r;

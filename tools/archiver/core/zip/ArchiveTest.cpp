@@ -1,5 +1,6 @@
 // The archive test: end records, central directory, local headers and every entry's data.
 #include "core/zip/ArchiveTest.h"
+#include "core/Outcome.h"
 #include "core/zip/ChunkDeflater.h" // Crc32Of
 #include "core/zip/ZipRecords.h"
 
@@ -56,13 +57,13 @@ public:
     // slow one).
     void Read(uint64_t offset, void* into, size_t length, const std::string& what) {
         if (offset > archive_.Size() || length > archive_.Size() - offset)
-            Wrong("cannot read " + what);
+            Wrong(readBack::CannotRead(what));
         uint8_t* to = static_cast<uint8_t*>(into);
         while (length > 0) {
             if (offset < windowStart_ || offset >= windowStart_ + windowLength_) {
                 if (length >= WindowSize) {
                     if (!archive_.ReadAt(offset, to, length))
-                        Wrong("cannot read " + what);
+                        Wrong(readBack::CannotRead(what));
                     return;
                 }
                 windowStart_ = offset;
@@ -70,7 +71,7 @@ public:
                     static_cast<size_t>(std::min<uint64_t>(WindowSize, archive_.Size() - offset));
                 if (!archive_.ReadAt(offset, window_.data(), windowLength_)) {
                     windowLength_ = 0;
-                    Wrong("cannot read " + what);
+                    Wrong(readBack::CannotRead(what));
                 }
             }
             size_t at = static_cast<size_t>(offset - windowStart_);
@@ -84,15 +85,15 @@ public:
 
     void CheckData(const Entry& e, uint64_t start) {
         if (start > archive_.Size() || e.compressed > archive_.Size() - start)
-            Wrong("the data of \"" + e.name + "\" runs past the end of the archive");
+            Wrong(readBack::DataPastEnd(e.name));
         uint32_t crc = 0;
         uint64_t produced = 0;
         if (e.method == MethodStored) {
             if (e.compressed != e.uncompressed)
-                Wrong("stored entry \"" + e.name + "\" has two different sizes");
+                Wrong(readBack::StoredSizesDiffer(e.name));
             for (uint64_t done = 0; done < e.compressed;) {
                 size_t n = static_cast<size_t>(std::min<uint64_t>(BufferSize, e.compressed - done));
-                Read(start + done, buffer_.data(), n, "the data of \"" + e.name + "\"");
+                Read(start + done, buffer_.data(), n, readBack::TheData(e.name));
                 crc = Crc32Of(crc, buffer_.data(), n);
                 done += n;
             }
@@ -114,10 +115,10 @@ public:
             while (rc != Z_STREAM_END) {
                 if (z.avail_in == 0) {
                     if (done == e.compressed)
-                        Wrong("the deflate data of \"" + e.name + "\" ends too early");
+                        Wrong(readBack::DeflateEndsEarly(e.name));
                     size_t n =
                         static_cast<size_t>(std::min<uint64_t>(BufferSize, e.compressed - done));
-                    Read(start + done, buffer_.data(), n, "the data of \"" + e.name + "\"");
+                    Read(start + done, buffer_.data(), n, readBack::TheData(e.name));
                     done += n;
                     z.next_in = buffer_.data();
                     z.avail_in = static_cast<uInt>(n);
@@ -126,21 +127,20 @@ public:
                 z.avail_out = static_cast<uInt>(out.size());
                 rc = inflate(&z, Z_NO_FLUSH);
                 if (rc != Z_OK && rc != Z_STREAM_END)
-                    Wrong("the deflate data of \"" + e.name + "\" is damaged");
+                    Wrong(readBack::DeflateDamaged(e.name));
                 size_t n = out.size() - z.avail_out;
                 crc = Crc32Of(crc, out.data(), n);
                 produced += n;
             }
             if (z.avail_in != 0 || done != e.compressed)
-                Wrong("the deflate data of \"" + e.name + "\" is shorter than its size");
+                Wrong(readBack::DeflateShort(e.name));
         } else {
-            Wrong("\"" + e.name + "\" uses an unknown method");
+            Wrong(readBack::UnknownMethod(e.name));
         }
         if (produced != e.uncompressed)
-            Wrong("\"" + e.name + "\" holds " + std::to_string(produced) + " bytes, not " +
-                  std::to_string(e.uncompressed));
+            Wrong(readBack::SizeDiffers(e.name, produced, e.uncompressed));
         if (crc != e.crc)
-            Wrong("\"" + e.name + "\" has a Wrong CRC");
+            Wrong(readBack::CrcDiffers(e.name));
     }
 
     // Reads the end records and the central directory.
@@ -148,7 +148,7 @@ public:
         uint64_t size = archive_.Size();
         size_t tailLength = static_cast<size_t>(std::min<uint64_t>(size, 0xFFFF + 22 + 20 + 56));
         std::vector<uint8_t> tail(tailLength);
-        Read(size - tailLength, tail.data(), tailLength, "the end of the archive");
+        Read(size - tailLength, tail.data(), tailLength, readBack::TheEnd);
         size_t end = std::string::npos;
         for (size_t i = tailLength >= 22 ? tailLength - 22 + 1 : 0; i-- > 0;)
             if (Le32(&tail[i]) == EndSignature && i + 22 + Le16(&tail[i + 20]) == tailLength) {
@@ -156,32 +156,31 @@ public:
                 break;
             }
         if (end == std::string::npos)
-            Wrong("no end of central directory record");
+            Wrong(readBack::NoEndRecord);
         const uint8_t* eocd = &tail[end];
         uint64_t count = Le16(eocd + 10), cdSize = Le32(eocd + 12), cdOffset = Le32(eocd + 16);
         if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
             if (end < 20 || Le32(&tail[end - 20]) != Zip64LocatorSignature)
-                Wrong("no ZIP64 end record locator");
+                Wrong(readBack::NoZip64Locator);
             uint64_t at = Le64(&tail[end - 20 + 8]);
             uint8_t record[56];
-            Read(at, record, sizeof record, "the ZIP64 end record");
+            Read(at, record, sizeof record, readBack::TheZip64End);
             if (Le32(record) != Zip64EndSignature)
-                Wrong("no ZIP64 end record");
+                Wrong(readBack::NoZip64End);
             count = Le64(record + 32);
             cdSize = Le64(record + 40);
             cdOffset = Le64(record + 48);
         }
         if (count != expectedEntries)
-            Wrong("the central directory holds " + std::to_string(count) + " entries, not " +
-                  std::to_string(expectedEntries));
+            Wrong(readBack::EntryCount(count, expectedEntries));
         std::vector<uint8_t> cd(static_cast<size_t>(cdSize));
-        Read(cdOffset, cd.data(), cd.size(), "the central directory");
+        Read(cdOffset, cd.data(), cd.size(), readBack::TheCentralDirectory);
         std::vector<Entry> all;
         all.reserve(static_cast<size_t>(count));
         size_t p = 0;
         for (uint64_t i = 0; i < count; ++i) {
             if (p + 46 > cd.size() || Le32(&cd[p]) != CentralHeaderSignature)
-                Wrong("central directory entry " + std::to_string(i + 1) + " is damaged");
+                Wrong(readBack::CentralEntryDamaged(i + 1));
             Entry e;
             e.method = Le16(&cd[p + 10]);
             e.crc = Le32(&cd[p + 16]);
@@ -191,7 +190,7 @@ public:
                    commentLength = Le16(&cd[p + 32]);
             e.offset = Le32(&cd[p + 42]);
             if (p + 46 + nameLength + extraLength + commentLength > cd.size())
-                Wrong("central directory entry " + std::to_string(i + 1) + " is damaged");
+                Wrong(readBack::CentralEntryDamaged(i + 1));
             e.name.assign(reinterpret_cast<const char*>(&cd[p + 46]), nameLength);
             for (size_t x = p + 46 + nameLength; x + 4 <= p + 46 + nameLength + extraLength;) {
                 uint16_t tag = Le16(&cd[x]), length = Le16(&cd[x + 2]);
@@ -200,7 +199,7 @@ public:
                     for (uint64_t* v : {&e.uncompressed, &e.compressed, &e.offset})
                         if (*v == 0xFFFFFFFF) {
                             if (f + 8 > fieldsEnd)
-                                Wrong("the ZIP64 field of \"" + e.name + "\" is short");
+                                Wrong(readBack::Zip64FieldShort(e.name));
                             *v = Le64(&cd[f]);
                             f += 8;
                         }
@@ -216,14 +215,14 @@ public:
     // The local header and the data of one entry.
     void Check(const Entry& e) {
         uint8_t local[30];
-        Read(e.offset, local, sizeof local, "the local header of \"" + e.name + "\"");
+        Read(e.offset, local, sizeof local, readBack::TheLocalHeader(e.name));
         if (Le32(local) != LocalHeaderSignature)
-            Wrong("the local header of \"" + e.name + "\" is missing");
+            Wrong(readBack::LocalHeaderMissing(e.name));
         size_t localName = Le16(local + 26), localExtra = Le16(local + 28);
         std::string name(localName, '\0');
-        Read(e.offset + 30, name.data(), localName, "the local header of \"" + e.name + "\"");
+        Read(e.offset + 30, name.data(), localName, readBack::TheLocalHeader(e.name));
         if (name != e.name)
-            Wrong("the local header of \"" + e.name + "\" names \"" + name + "\"");
+            Wrong(readBack::LocalHeaderNames(e.name, name));
         CheckData(e, e.offset + 30 + localName + localExtra);
     }
 
@@ -281,7 +280,7 @@ ArchiveTestResult TestArchive(ArchiveBytes& archive, uint64_t expectedEntries, i
             outOfMemory = true;
         } catch (const std::exception& e) {
             if (!otherFailure.exchange(true))
-                otherText = std::string("the test failed: ") + e.what();
+                otherText = readBack::TestError(e.what());
         }
     };
     std::vector<std::thread> helpers;

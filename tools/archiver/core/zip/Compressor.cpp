@@ -234,7 +234,7 @@ bool Compressor::ReadFile(size_t item, Prefetched* pre) {
             job->input.resize(want);
         } catch (const std::bad_alloc&) {
             job->outcome = Job::WorkerFailed;
-            job->failure = L"out of memory";
+            job->outOfMemory = true;
             job->last = true;
             FinishJob(*job, false);
             return false;
@@ -278,11 +278,10 @@ bool Compressor::ReadFile(size_t item, Prefetched* pre) {
 
 void Compressor::Work() {
     std::unique_ptr<ChunkDeflater> deflater;
-    std::wstring startFailure;
     try {
         deflater = std::make_unique<ChunkDeflater>(settings_.level);
     } catch (...) {
-        startFailure = L"out of memory";
+        // Each job then fails for want of memory.
     }
     for (;;) {
         Job* job;
@@ -300,10 +299,10 @@ void Compressor::Work() {
             Compress(*job, *deflater);
         } catch (const std::bad_alloc&) {
             job->outcome = Job::WorkerFailed;
-            job->failure = L"out of memory";
+            job->outOfMemory = true;
         } catch (const std::exception&) {
             job->outcome = Job::WorkerFailed;
-            job->failure = L"compression failed";
+            job->outOfMemory = false;
         }
         {
             std::lock_guard<Lock> lock(mutex_);

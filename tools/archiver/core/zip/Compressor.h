@@ -31,7 +31,7 @@ struct Job : Chunk {
     enum Outcome {
         Data,         // `length` bytes read (possibly 0 at the end of the file), compressed
         Unreadable,   // the file could not be opened or read: `error`
-        WorkerFailed, // out of memory or a deflate error: `failure`
+        WorkerFailed, // out of memory (`outOfMemory`) or a deflate error
     };
     State state = Free;
     Outcome outcome = Data;
@@ -39,7 +39,7 @@ struct Job : Chunk {
     uint64_t offset = 0;
     SystemError error = 0;
     bool opening = false; // the error came from opening the file
-    std::wstring failure;
+    bool outOfMemory = false;
     std::vector<uint8_t> input; // the chunk as read
 };
 

@@ -105,7 +105,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
                 cancelled();
             Job& job = *taken;
             if (job.outcome == Job::WorkerFailed)
-                throw failed::CompressionFailed(job.failure, path);
+                throw failed::CompressionFailed(job.outOfMemory, path);
             if (job.outcome == Job::Unreadable) {
                 // Nothing of the file stays in the archive: what was written of it goes.
                 writer.Abandon();
