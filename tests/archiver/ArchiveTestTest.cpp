@@ -117,7 +117,7 @@ TEST(ArchiveTest, FindsEachKindOfDamage) {
          "grande.dat"},
         {"a flipped byte in stored data", [](Built& b) { b.bytes[b.storedDataAt + 3] ^= 1; },
          "pequeno.txt"},
-        {"a Wrong CRC in the central directory",
+        {"a wrong CRC in the central directory",
          [](Built& b) {
              size_t at = b.bytes.rfind("Dados/grande.dat");
              b.bytes[at - 46 + 16] ^= 1;

@@ -101,7 +101,7 @@ TEST(OutcomeTest, EachFailureHasItsCodeAndBothTexts) {
          L"nada pôde ser lido; o primeiro: D:\\Dados\\a: não foi possível abrir: Access denied. (5)"},
         {failed::TestFailed(L"CRC of a"), ExitWriteFailed,
          L"the archive written does not read back correctly: CRC of a",
-         L"o arquivo gravado não passou na verificação: CRC of a"},
+         L"o arquivo gravado não passou na verificação ao ser lido de volta e foi descartado"},
         {failed::CannotName(L"E:\\b.zip", L"Sharing violation. (32)"), ExitWriteFailed,
          L"could not name the archive \"E:\\b.zip\": Sharing violation. (32)",
          L"não foi possível dar o nome \"E:\\b.zip\" ao arquivo de backup: Sharing violation. (32)"},
@@ -220,7 +220,7 @@ TEST(OutcomeTest, EachEnglishTextWordForWord) {
          "the deflate data of \"a/b.txt\" is shorter than its size"},
         {readBack::UnknownMethod("a/b.txt"), "\"a/b.txt\" uses an unknown method"},
         {readBack::SizeDiffers("a/b.txt", 9, 10), "\"a/b.txt\" holds 9 bytes, not 10"},
-        {readBack::CrcDiffers("a/b.txt"), "\"a/b.txt\" has a Wrong CRC"},
+        {readBack::CrcDiffers("a/b.txt"), "\"a/b.txt\" has a wrong CRC"},
         {readBack::TestError("bad thing"), "the test failed: bad thing"},
     };
     for (const auto& [problem, expected] : problems)

@@ -146,8 +146,9 @@ Failure NothingRead(const LeftOut& first) {
 }
 
 Failure TestFailed(const std::wstring& problem) {
+    // What is wrong, in the reader's terms, goes to stderr only: the user reads Portuguese.
     return {ExitWriteFailed, L"the archive written does not read back correctly: " + problem,
-            L"o arquivo gravado não passou na verificação: " + problem};
+            L"o arquivo gravado não passou na verificação ao ser lido de volta e foi descartado"};
 }
 
 Failure CannotName(const std::wstring& path, const std::wstring& error) {
@@ -357,7 +358,7 @@ std::string SizeDiffers(const std::string& name, std::uint64_t holds, std::uint6
 }
 
 std::string CrcDiffers(const std::string& name) {
-    return Quoted(name) + " has a Wrong CRC";
+    return Quoted(name) + " has a wrong CRC";
 }
 
 std::string TestError(const std::string& error) {

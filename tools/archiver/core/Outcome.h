@@ -219,7 +219,7 @@ std::string TestError(const std::string& error);
 
 struct RunResult {
     int exitCode = ExitOk;
-    std::wstring message;     // what went Wrong, naming the file; empty on success
+    std::wstring message;     // what went wrong, naming the file; empty on success
     std::wstring shown;       // the same for the user, in Portuguese
     std::wstring archivePath; // the archive made, on success
     std::uint64_t files = 0;

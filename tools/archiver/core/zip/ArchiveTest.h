@@ -19,7 +19,7 @@ public:
 struct ArchiveTestResult {
     bool ok = false;
     uint64_t entries = 0;
-    std::string problem; // what is Wrong, naming the entry (UTF-8); empty when ok
+    std::string problem; // what is wrong, naming the entry (UTF-8); empty when ok
 };
 
 // Checks the end records, that the central directory holds `expectedEntries` entries, and that
