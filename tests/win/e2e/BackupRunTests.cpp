@@ -36,7 +36,7 @@ TEST_F(BackupRun, StartsArchiverWithBothFoldersFromTheBoxes) {
     Fill(L"C:\\Dados", L"C:\\My Backups");
     Press(Control(idBitBtn1));
 
-    ASSERT_TRUE(WaitRecords(1, Ms(10000))) << "the archiver was not started";
+    ASSERT_TRUE(WaitRecords(1, kStartBound)) << "the archiver was not started";
     EXPECT_EQ(Records(), std::vector<std::wstring>{kExpectedParameters});
     EXPECT_TRUE(WaitUntil([&] { return Status() == kStatusDone; }, Ms(5000))) << Status().size();
     EXPECT_EQ(Status(), kStatusDone);
@@ -48,7 +48,7 @@ TEST_F(BackupRun, WarnsAboutMissingFoldersAndStartsNothing) {
     Launch();
     Fill(L"C:\\Dados", L"C:\\My Backups");
     Press(Control(idBitBtn1));
-    ASSERT_TRUE(WaitRecords(1, Ms(10000)));
+    ASSERT_TRUE(WaitRecords(1, kStartBound));
     ASSERT_TRUE(WaitUntil([&] { return Status() == kStatusDone; }, Ms(5000)));
 
     struct Case {
@@ -125,7 +125,7 @@ TEST_F(BackupRun, EnterInEitherBoxPressesFazerBackup) {
             << "a click does not focus the box";
         KeyPress(VK_RETURN);
         ++expected;
-        ASSERT_TRUE(WaitRecords(expected, Ms(10000)))
+        ASSERT_TRUE(WaitRecords(expected, kStartBound))
             << "Enter did not start a backup; the status line has " << Status().size()
             << " characters, the window is " << (GetForegroundWindow() == main_ ? "" : "not ")
             << "in the foreground";

@@ -23,6 +23,9 @@ inline const std::wstring kStatusDone = L"Backup Total :)";
 inline const std::wstring kStatusFailed = L"N\u00e3o foi poss\u00edvel realizar o Backup";
 inline const std::wstring kStatusThanks = L"Obrigado por usar este sistema !";
 inline const std::wstring kFoldersWarning = L"Verifique os Diret\u00f3rios de Origem e Destino";
+// The longest a program started through the shell may take to leave its record. Idle, Wine starts
+// one in well under a second; under load, many seconds: the bound only ends a wait that failed.
+inline constexpr Ms kStartBound{30000};
 
 std::wstring BackupExe();
 void MakeFolder(const std::wstring& path); // with its parents

@@ -151,7 +151,7 @@ TEST_F(ShowFolder, AfterABackupItOpensTheDestinationInTheFileBrowser) {
     SetText(Control(idEdtAddDir), L"C:\\Dados");
     SetText(Control(idEdtDestDir), L"C:\\My Backups");
     Press(Control(idBitBtn1));
-    ASSERT_TRUE(WaitRecords(1, Ms(10000)));
+    ASSERT_TRUE(WaitRecords(1, kStartBound));
 
     Press(Control(idSpeedButton1));
     HWND browser = nullptr;

@@ -43,14 +43,16 @@ TEST_F(Lifecycle, AutoRunStartsTheArchiverAboutOneSecondAfterTheWindowShows) {
     WriteSetting(L"AutoExecutar", L"Sim");
     Launch();
     const auto shown = shownAt_;
-    ExpectBoxes(L"C:\\Dados", L"C:\\My Backups", true);
 
-    ASSERT_TRUE(WaitRecords(1, Ms(15000))) << "no backup at start";
+    ASSERT_TRUE(WaitRecords(1, kStartBound)) << "no backup at start";
     const auto elapsed = std::chrono::duration_cast<Ms>(Clock::now() - shown).count();
     EXPECT_GE(elapsed, 900) << "the backup did not wait a second";
     EXPECT_LE(elapsed, 6000);
     EXPECT_EQ(Records(), std::vector<std::wstring>{kParameters});
     EXPECT_TRUE(WaitStatus(kStatusThanks)) << testing::PrintToString(Status());
+    // Read once the window answers again: it does not while it waits its second and starts the
+    // archiver.
+    ExpectBoxes(L"C:\\Dados", L"C:\\My Backups", true);
     RecordProperty("shown_to_archiver_ms", static_cast<int>(elapsed));
 }
 
@@ -67,7 +69,7 @@ TEST_F(Lifecycle, AutoRunHappensOnlyOnTheFirstActivation) {
     WriteFolders(L"C:\\Dados");
     WriteSetting(L"AutoExecutar", L"Sim");
     Launch();
-    ASSERT_TRUE(WaitRecords(1, Ms(15000)));
+    ASSERT_TRUE(WaitRecords(1, kStartBound));
     ASSERT_TRUE(WaitStatus(kStatusThanks));
 
     // Another top-level window, of this process, takes the foreground and gives it back.
@@ -110,7 +112,7 @@ TEST_F(Lifecycle, StartedMinimisedItWaitsForActivationToRunTheBackup) {
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(main_) && !IsIconic(main_); }, Ms(5000)))
         << "the window was not restored";
     SetForegroundWindow(main_);
-    ASSERT_TRUE(WaitRecords(1, Ms(10000))) << "no backup once activated";
+    ASSERT_TRUE(WaitRecords(1, kStartBound)) << "no backup once activated";
     EXPECT_TRUE(WaitStatus(kStatusThanks));
     EXPECT_FALSE(WaitRecords(2, Ms(2000)));
     EXPECT_EQ(Records(), std::vector<std::wstring>{kParameters});
@@ -122,7 +124,7 @@ TEST_F(Lifecycle, TheCheckBoxDecidesWhetherTheNextStartRunsTheBackup) {
     SetText(Control(idEdtAddDir), L"C:\\Dados");
     SetText(Control(idEdtDestDir), L"C:\\My Backups");
     Press(Control(idBitBtn1));
-    ASSERT_TRUE(WaitRecords(1, Ms(10000)));
+    ASSERT_TRUE(WaitRecords(1, kStartBound));
     SetChecked(true);
     ASSERT_TRUE(CloseAndWaitExit()) << "the program did not end on close";
     EXPECT_EQ(ReadSetting(L"Destino"), L"C:\\My Backups");
@@ -131,10 +133,10 @@ TEST_F(Lifecycle, TheCheckBoxDecidesWhetherTheNextStartRunsTheBackup) {
 
     // Second start runs the backup by itself; untick and leave with "Salvar Configurações e Sair".
     Launch();
-    ExpectBoxes(L"C:\\Dados", L"C:\\My Backups", true);
-    ASSERT_TRUE(WaitRecords(2, Ms(15000))) << "no backup at the start after ticking the box";
+    ASSERT_TRUE(WaitRecords(2, kStartBound)) << "no backup at the start after ticking the box";
     EXPECT_EQ(Records().back(), kParameters);
     ASSERT_TRUE(WaitStatus(kStatusThanks));
+    ExpectBoxes(L"C:\\Dados", L"C:\\My Backups", true);
     SetChecked(false);
     Press(Control(idSpeedButton2));
     ASSERT_TRUE(backup_->WaitForExit(Ms(10000))) << "SpeedButton2 did not end the program";
