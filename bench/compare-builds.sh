@@ -213,12 +213,12 @@ a, am, aline = masked(sys.argv[1])
 b, bm, bline = masked(sys.argv[2])
 print(f"marks: A '{aline}' | B '{bline}'")
 if a == b:
-    print(f"equal {len(a)} bytes, the mark's time at offset {am} masked")
+    print(f"equal: {len(a)} bytes, the mark's time at offset {am} masked")
     sys.exit(0)
 n = min(len(a), len(b))
 first = next((i for i in range(n) if a[i] != b[i]), n)
 count = sum(1 for i in range(n) if a[i] != b[i]) + abs(len(a) - len(b))
-print(f"different sizes {len(a)} / {len(b)}, first differing offset {first} "
+print(f"different: sizes {len(a)} / {len(b)}, first differing offset {first} "
       f"{where(sys.argv[1], first)}, {count} bytes differ (mark's time at {am} / {bm} masked)")
 sys.exit(1)
 EOF
@@ -382,11 +382,11 @@ EOF
     echo "$result" >"$out/archives/t$t-compare.txt"
     local marks=${result%%$'\n'*} body=${result#*$'\n'}
     if [ "$na" = "$nb" ]; then na="name $na on both"; else na="names $na / $nb (different minutes: date masked)"; fi
-    if [ "${body%% *}" = equal ]; then
-      verdict "$c" equal "${body#equal }; exit codes $rc; $na"
+    if [ "${body%%:*}" = equal ]; then
+      verdict "$c" equal "${body#equal: }; exit codes $rc; $na"
       [ "${COMPARE_KEEP_ARCHIVES:-0}" = 1 ] && mv "$a" "$b" "$out/archives/"
     else
-      verdict "$c" different "${body#different }; exit codes $rc; $na"
+      verdict "$c" different "${body#different: }; exit codes $rc; $na"
       mv "$a" "$b" "$out/archives/"
     fi
     say "  $marks"
@@ -403,7 +403,7 @@ EOF
       [ -f "$y" ] || y=$out/archives/$i-t$t.zip
       [ -f "$x" ] && [ -f "$y" ] || continue
       result=$(python_compare_archives "$x" "$y" | tail -n 1)
-      say "  ($([ "$i" = 0 ] && echo A || echo B) against itself, $first against $t thread(s): ${result%% *})"
+      say "  ($([ "$i" = 0 ] && echo A || echo B) against itself, $first against $t thread(s): ${result%%:*})"
     done
   done
 }
@@ -488,7 +488,7 @@ failures_part() {
     "no archive name||a -quiet"
     "no source||a -quiet DEST\\x"
     "missing source||a -quiet DEST\\x MISSING"
-    "name that cannot be a file name||a -agHH:MM -quiet DEST\\ SRC"
+    "name that cannot be a file name||a -ag: -quiet DEST\\x SRC"
     "folder with no date||a -quiet DEST\\ SRC"
     "missing destination folder||a -quiet NODIR\\x SRC"
     "missing source, with the window|box|a DEST\\x MISSING"
