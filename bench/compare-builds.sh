@@ -24,6 +24,12 @@
 #               and history lines are compared with the date in the name, the free space, the
 #               history's time and duration masked. The tree's times are checked unchanged from
 #               before the first run to after the last.
+#  series       (the reuse of an earlier archive's entries) for each of COMPARE_SERIES_THREADS: each
+#               build's first run into an empty folder, a second over the unchanged tree into the
+#               same folder (which takes the unchanged files from the first's archive), and a
+#               third after 1 % of the files were rewritten with the same sizes; each run's
+#               archive, stderr and history compared as above. Two builds from before the reuse
+#               (before f237995) simply compress every file each time.
 #  screenshots  Backup.exe's window taken by scripts/screenshot.sh of this checkout for both
 #               builds (same template, display, DPI), with no settings file and with the same
 #               C:\Clientes\BackupConfig.ini, at 96 and 144 DPI; differing pixels counted with
@@ -37,9 +43,9 @@
 # 1 when one differs, 2 when something could not be run.
 #
 # Env: COMPARE_OUT (folder for the raw outputs, kept; default a new /tmp/compare-builds.XXXXXX),
-# COMPARE_PARTS (default "archives screenshots failures"), COMPARE_TREE_MB (default 100),
-# COMPARE_THREADS (default "1 2 4"), COMPARE_BUILD_ALL=1 (build every target, tests too, as
-# `cmake --build --preset windows -j4` does), COMPARE_KEEP_ARCHIVES=1 (keep the archives in
+# COMPARE_PARTS (default "archives series screenshots failures"), COMPARE_TREE_MB (default 100),
+# COMPARE_THREADS (default "1 2 4"), COMPARE_SERIES_THREADS (default "1 4"), COMPARE_BUILD_ALL=1
+# (build every target, tests too, as `cmake --build --preset windows -j4` does), COMPARE_KEEP_ARCHIVES=1 (keep the archives in
 # COMPARE_OUT; default: only those that differ), BACKUP_WINE_TEMPLATE (a prefix to copy; default
 # one made here, ~15 s).
 # Needs wine, Xvfb, xdotool, ImageMagick (import, compare), python3, git, cmake, ninja, MinGW-w64.
@@ -52,9 +58,10 @@ set -uo pipefail
 usage() { sed -n '2,4p' "$0" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 repo=$(cd "$(dirname "$0")/.." && pwd)
-parts=${COMPARE_PARTS:-archives screenshots failures}
+parts=${COMPARE_PARTS:-archives series screenshots failures}
 tree_mb=${COMPARE_TREE_MB:-100}
 thread_counts=${COMPARE_THREADS:-1 2 4}
+series_threads=${COMPARE_SERIES_THREADS:-1 4}
 for tool in wine wineserver Xvfb xdotool import compare python3 git cmake; do
   command -v "$tool" >/dev/null || { echo "compare: $tool is needed" >&2; exit 2; }
 done
@@ -335,23 +342,56 @@ for d, ds, fs in sorted(os.walk(sys.argv[1])):
 EOF
 }
 
-archives_part() {
-  local tree=$work/tree t i name rc
+# The tree, made once for the parts that archive it.
+tree=$work/tree
+prepare_tree() {
+  [ ! -f "$work/tree.made" ] || return 0
   echo "compare: making a tree of about $tree_mb MB" >&2
-  mkdir -p "$tree" && make_tree "$tree" "$tree_mb" || { verdict archives broken "no tree"; return; }
-  # An entry's last-access time is in its NTFS field, and relatime moves it on the first read
-  # after a write or a change: the tree is read once, a few seconds after its last change (so
-  # that the reuse rule's "stable" holds for every file in both runs), before either build runs.
-  python3 - "$tree" <<'EOF'
+  rm -rf "$tree" && mkdir -p "$tree" && make_tree "$tree" "$tree_mb" || return 1
+  settle_tree "$tree/Dados"
+  : >"$work/tree.made"
+  say "tree: $(find "$tree/Dados" -type f | wc -l) files, $(find "$tree/Dados" -type d | wc -l) folders," \
+      "$(du -sb "$tree/Dados" | cut -f1) bytes"
+}
+# An entry's last-access time is in its NTFS field, and relatime moves it on the first read
+# after a write or a change: the tree is read once, a few seconds after its last change (so that
+# the reuse rule's "stable", both times 3 s older than the run, holds alike for both builds),
+# before either build runs.  settle_tree DIR
+settle_tree() {
+  python3 - "$1" <<'EOF'
 import os, sys, time
 newest = max(os.lstat(os.path.join(d, x)).st_ctime for d, ds, fs in os.walk(sys.argv[1]) for x in ds + fs)
 while time.time() < newest + 4:
     time.sleep(0.1)
 EOF
-  tar cf - -C "$tree" Dados | cat >/dev/null
+  tar cf - -C "$(dirname "$1")" "$(basename "$1")" | cat >/dev/null
+}
+# The two archives of a case compared, with their runs' exit codes, names, stderr and history.
+#   compare_runs CASE A.zip B.zip RUN_DIR_A RUN_DIR_B
+compare_runs() {
+  local c=$1 a=$2 b=$3 ra=$4 rb=$5 rc na nb result
+  rc=$(cat "$ra/rc")/$(cat "$rb/rc")
+  if [ ! -f "$a" ] || [ ! -f "$b" ]; then verdict "$c" broken "no archive (exit codes $rc)"; return; fi
+  na=$(cat "$ra/name") nb=$(cat "$rb/name")
+  result=$(python_compare_archives "$a" "$b")
+  echo "$result" >"$ra-compare.txt"
+  local marks=${result%%$'\n'*} body=${result#*$'\n'}
+  if [ "$na" = "$nb" ]; then na="name $na on both"; else na="names $na / $nb (date masked)"; fi
+  if [ "${body%%:*}" = equal ]; then
+    verdict "$c" equal "${body#equal: }; exit codes $rc; $na"
+  else
+    verdict "$c" different "${body#different: }; exit codes $rc; $na"
+    cp "$a" "$ra.zip"; cp "$b" "$rb.zip"
+  fi
+  say "  $marks"
+  compare_texts "$c, stderr" "$ra/err" "$rb/err"
+  compare_texts "$c, history" "$ra/history" "$rb/history"
+}
+
+archives_part() {
+  local t i name
+  prepare_tree || { verdict archives broken "no tree"; return; }
   tree_times "$tree" >"$out/tree-times-before.txt"
-  say "tree: $(find "$tree/Dados" -type f | wc -l) files, $(find "$tree/Dados" -type d | wc -l) folders," \
-      "$(du -sb "$tree/Dados" | cut -f1) bytes"
   for i in 0 1; do
     open_box
     run_in_box "$work/warm" "${archiver[i]}" -quiet # starts the prefix's services
@@ -374,24 +414,8 @@ EOF
     say "tree: times CHANGED during the runs (see tree-times-*.txt): archives may differ for that"
   fi
   for t in $thread_counts; do
-    local c="archive, $t thread(s)" a=$work/0-t$t.zip b=$work/1-t$t.zip na nb result
-    rc=$(cat "$out/archives/0-t$t/rc")/$(cat "$out/archives/1-t$t/rc")
-    if [ ! -f "$a" ] || [ ! -f "$b" ]; then verdict "$c" broken "no archive (exit codes $rc)"; continue; fi
-    na=$(cat "$out/archives/0-t$t/name") nb=$(cat "$out/archives/1-t$t/name")
-    result=$(python_compare_archives "$a" "$b")
-    echo "$result" >"$out/archives/t$t-compare.txt"
-    local marks=${result%%$'\n'*} body=${result#*$'\n'}
-    if [ "$na" = "$nb" ]; then na="name $na on both"; else na="names $na / $nb (different minutes: date masked)"; fi
-    if [ "${body%%:*}" = equal ]; then
-      verdict "$c" equal "${body#equal: }; exit codes $rc; $na"
-      [ "${COMPARE_KEEP_ARCHIVES:-0}" = 1 ] && mv "$a" "$b" "$out/archives/"
-    else
-      verdict "$c" different "${body#different: }; exit codes $rc; $na"
-      mv "$a" "$b" "$out/archives/"
-    fi
-    say "  $marks"
-    compare_texts "archive, $t thread(s), stderr" "$out/archives/0-t$t/err" "$out/archives/1-t$t/err"
-    compare_texts "archive, $t thread(s), history line" "$out/archives/0-t$t/history" "$out/archives/1-t$t/history"
+    compare_runs "archive, $t thread(s)" "$work/0-t$t.zip" "$work/1-t$t.zip" \
+      "$out/archives/0-t$t" "$out/archives/1-t$t"
   done
   # Within each build, the thread counts against the first (the same bytes are expected).
   local first=${thread_counts%% *}
@@ -399,12 +423,69 @@ EOF
     for t in $thread_counts; do
       [ "$t" != "$first" ] || continue
       local x=$work/$i-t$first.zip y=$work/$i-t$t.zip
-      [ -f "$x" ] || x=$out/archives/$i-t$first.zip
-      [ -f "$y" ] || y=$out/archives/$i-t$t.zip
       [ -f "$x" ] && [ -f "$y" ] || continue
+      local result
       result=$(python_compare_archives "$x" "$y" | tail -n 1)
       say "  ($([ "$i" = 0 ] && echo A || echo B) against itself, $first against $t thread(s): ${result%%:*})"
     done
+  done
+  [ "${COMPARE_KEEP_ARCHIVES:-0}" != 1 ] || mv "$work"/[01]-t*.zip "$out/archives/" 2>/dev/null
+}
+
+# --- A series: the second run takes unchanged files from the first's archive ------------------
+# One run of build INDEX into $work/series; the archive it made copied to $work/s-NAME-INDEX.zip.
+#   series_run INDEX THREADS NAME
+series_run() {
+  local i=$1 t=$2 dir=$out/series/$3-$1 before name
+  before=$(ls "$work/series")
+  ARCHIVER_THREADS=$t run_in_box "$dir" "${archiver[i]}" a -agDD-MMM-YYYY-HH-MM \
+    -quiet "$(winpath "$work/series")\\" "$(winpath "$tree/Dados")"
+  name=$(comm -13 <(echo "$before") <(ls "$work/series") | grep '\.zip$' | head -n 1)
+  echo "$name" >"$dir/name"
+  [ -z "$name" ] || cp "$work/series/$name" "$work/s-$3-$i.zip"
+  cat "$work/series/"*.txt >"$dir/history" 2>/dev/null
+  echo "compare: ${label[i]}, series $3: exit $(cat "$dir/rc"), $name" >&2
+}
+series_part() {
+  local t i step offset=0 series=$work/series
+  prepare_tree || { verdict series broken "no tree"; return; }
+  mkdir -p "$out/series"
+  for t in $series_threads; do
+    for i in 0 1; do # a first run into an empty folder, a second over the unchanged tree
+      open_box
+      run_in_box "$work/warm" "${archiver[i]}" -quiet
+      rm -rf "$series" && mkdir -p "$series"
+      series_run "$i" "$t" "t$t-1st"
+      series_run "$i" "$t" "t$t-2nd"
+      close_box_sandbox
+      mv "$series" "$work/parked-$i"
+    done
+    # 1 % of the files rewritten with the same sizes (every 100th by name, another share for
+    # each series), let settle as the tree was; then each build's third run.
+    python3 - "$tree/Dados" "$offset" <<'EOF'
+import os, sys
+root, offset = sys.argv[1], int(sys.argv[2])
+files = sorted(os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs)
+for path in files[offset::100]:
+    if os.path.getsize(path) and os.access(path, os.W_OK):
+        with open(path, "r+b") as f:
+            first = f.read(1); f.seek(0); f.write(bytes([first[0] ^ 0x20]))
+EOF
+    settle_tree "$tree/Dados"
+    for i in 0 1; do
+      open_box
+      run_in_box "$work/warm" "${archiver[i]}" -quiet
+      mv "$work/parked-$i" "$series"
+      series_run "$i" "$t" "t$t-1pct"
+      close_box_sandbox
+      mv "$series" "$work/parked-$i"
+    done
+    for step in 1st 2nd 1pct; do
+      compare_runs "series, $t thread(s), $step run" "$work/s-t$t-$step-0.zip" "$work/s-t$t-$step-1.zip" \
+        "$out/series/t$t-$step-0" "$out/series/t$t-$step-1"
+    done
+    rm -rf "$work/parked-0" "$work/parked-1" "$work"/s-t"$t"-*.zip
+    offset=$((offset + 1))
   done
 }
 
@@ -569,6 +650,7 @@ for part in $parts; do
     archives) archives_part ;;
     screenshots) screenshots_part ;;
     failures) failures_part ;;
+    series) series_part ;;
     *) echo "compare: no part $part" >&2; exit 2 ;;
   esac
 done
