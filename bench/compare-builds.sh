@@ -25,7 +25,8 @@
 #               history's time and duration masked. The tree's times are checked unchanged from
 #               before the first run to after the last.
 #  series       (the reuse of an earlier archive's entries) for each of COMPARE_SERIES_THREADS: each
-#               build's first run into an empty folder, a second over the unchanged tree into the
+#               build's first run into an empty folder (copia.zip, no -ag, so that the names'
+#               numbers do not depend on the minute), a second over the unchanged tree into the
 #               same folder (which takes the unchanged files from the first's archive), and a
 #               third after 1 % of the files were rewritten with the same sizes; each run's
 #               archive, stderr and history compared as above. Two builds from before the reuse
@@ -438,8 +439,10 @@ archives_part() {
 series_run() {
   local i=$1 t=$2 dir=$out/series/$3-$1 before name
   before=$(ls "$work/series")
-  ARCHIVER_THREADS=$t run_in_box "$dir" "${archiver[i]}" a -agDD-MMM-YYYY-HH-MM \
-    -quiet "$(winpath "$work/series")\\" "$(winpath "$tree/Dados")"
+  # No date in the names (copia.zip, copia (2).zip, ...): the numbers then do not depend on
+  # whether the runs of one build fell in one minute.
+  ARCHIVER_THREADS=$t run_in_box "$dir" "${archiver[i]}" a -quiet "$(winpath "$work/series")\\copia" \
+    "$(winpath "$tree/Dados")"
   name=$(comm -13 <(echo "$before") <(ls "$work/series") | grep '\.zip$' | head -n 1)
   echo "$name" >"$dir/name"
   [ -z "$name" ] || cp "$work/series/$name" "$work/s-$3-$i.zip"
@@ -494,8 +497,9 @@ screenshots_part() {
   local plain=$BACKUP_WINE_TEMPLATE with=$work/template-settings i dpi s c shot n
   wine_copy_prefix "$plain" "$with" || { verdict screenshots broken "no template copy"; return; }
   mkdir -p "$with/drive_c/Clientes" "$with/drive_c/Dados da empresa" "$with/drive_c/Cópias"
-  # As the profile functions write it: ANSI (cp1252), CRLF.
-  printf '[CONFIGURAÇÕES]\r\nOrigem=C:\\Dados da empresa\r\nDestino=C:\\Cópias\\\r\nAutoExecutar=Não\r\n' |
+  # As the profile functions write it: ANSI (cp1252), CRLF; the section's name as the program
+  # spells it (its "õ" is lower case, and only ASCII letters match in any case).
+  printf '[CONFIGURAÇõES]\r\nOrigem=C:\\Dados da empresa\r\nDestino=C:\\Cópias\\\r\nAutoExecutar=Não\r\n' |
     iconv -f UTF-8 -t CP1252 >"$with/drive_c/Clientes/BackupConfig.ini"
   mkdir -p "$out/screenshots"
   for s in none settings; do
