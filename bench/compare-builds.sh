@@ -51,9 +51,10 @@
 # one made here, ~15 s).
 # Needs wine, Xvfb, xdotool, ImageMagick (import, compare), python3, git, cmake, ninja, MinGW-w64.
 #
-# Time (8 cores shared with other builds): about 80-90 s to build each revision's two programs,
-# about 30 s for the tree, 1.5-2 min for the archives at 3 thread counts, about 1 min for the 8
-# screenshots and 1 min for the failures: 6-7 minutes from two revisions, about 3-4 from two builds.
+# Time, measured on 8 cores shared with other builds: at a load average of 3-5, 45-70 s to build
+# each revision's two programs and 160-190 s for the rest (tree ~20 s, archives ~40 s, series
+# ~50 s, screenshots ~40 s, failures ~30 s): about 5 minutes from two revisions, 3 from two
+# builds; at a load average of 10-15 the builds took about 3 minutes each, 8 minutes in all.
 set -uo pipefail
 
 usage() { sed -n '2,4p' "$0" >&2; exit 2; }
@@ -650,6 +651,7 @@ failures_part() {
 
 start=$(date +%s)
 for part in $parts; do
+  part_start=$(date +%s)
   case $part in
     archives) archives_part ;;
     screenshots) screenshots_part ;;
@@ -657,6 +659,7 @@ for part in $parts; do
     series) series_part ;;
     *) echo "compare: no part $part" >&2; exit 2 ;;
   esac
+  say "compare: part $part took $(( $(date +%s) - part_start )) s"
 done
 say "compare: $(( $(date +%s) - start )) s after the builds; raw outputs in $out"
 [ $broken = 0 ] || exit 2
