@@ -51,10 +51,10 @@
 # one made here, ~15 s).
 # Needs wine, Xvfb, xdotool, ImageMagick (import, compare), python3, git, cmake, ninja, MinGW-w64.
 #
-# Time, measured on 8 cores shared with other builds: at a load average of 3-5, 45-70 s to build
-# each revision's two programs and 160-190 s for the rest (tree ~20 s, archives ~40 s, series
-# ~50 s, screenshots ~40 s, failures ~30 s): about 5 minutes from two revisions, 3 from two
-# builds; at a load average of 10-15 the builds took about 3 minutes each, 8 minutes in all.
+# Time, measured on 8 cores shared with other builds (17 December 2026), at a load average of
+# 2-4: 36-47 s to build each revision's two programs, then 148-159 s (tree and archives 33-34 s,
+# series 51-58 s, screenshots 32-33 s, failures 31-34 s): 227-249 s from two revisions. At a load
+# average of 10-15 the builds took 172-178 s each (8 minutes in all, before the series part).
 set -uo pipefail
 
 usage() { sed -n '2,4p' "$0" >&2; exit 2; }
