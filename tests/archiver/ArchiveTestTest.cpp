@@ -133,6 +133,12 @@ TEST(ArchiveTest, FindsEachKindOfDamage) {
         {"a local header that names another file",
          [](Built& b) { b.bytes[b.bytes.find("Dados/vazio.txt") + 6] = 'V'; }, "vazio.txt"},
         {"a cut archive", [](Built& b) { b.bytes.resize(b.bytes.size() - 10); }, "end"},
+        {"a damaged central header",
+         [](Built& b) { b.bytes[b.bytes.rfind("Dados/pequeno.txt") - 46] ^= 1; },
+         "central directory entry 2 is damaged"},
+        {"a name that runs past the central directory",
+         [](Built& b) { b.bytes[b.bytes.rfind("Dados/grande.dat") - 46 + 29] = 0x7F; },
+         "central directory entry 4 is damaged"},
         {"a missing entry", [](Built& b) { ++b.entries; }, "entries"},
     };
     for (int threads : ThreadCounts)

@@ -240,40 +240,55 @@ public:
         if (count != expectedEntries)
             Wrong("the central directory holds " + std::to_string(count) + " entries, not " +
                   std::to_string(expectedEntries));
-        std::vector<uint8_t> cd(static_cast<size_t>(cdSize));
-        Read(cdOffset, cd.data(), cd.size(), "the central directory");
+        // Read through the window, a header at a time: a central directory of many small files
+        // is megabytes, and no copy of it is kept.
+        if (cdOffset > size || cdSize > size - cdOffset)
+            Wrong("cannot read the central directory");
         std::vector<Entry> all;
         all.reserve(static_cast<size_t>(count));
-        size_t p = 0;
+        uint64_t p = 0;
         for (uint64_t i = 0; i < count; ++i) {
-            if (p + 46 > cd.size() || Le32(&cd[p]) != CentralHeaderSignature)
+            auto damaged = [&] {
                 Wrong("central directory entry " + std::to_string(i + 1) + " is damaged");
+            };
+            if (p + 46 > cdSize)
+                damaged();
+            const uint8_t* h = View(cdOffset + p, 46);
+            if (!h)
+                Wrong("cannot read the central directory");
+            if (Le32(h) != CentralHeaderSignature)
+                damaged();
+            size_t nameLength = Le16(h + 28), extraLength = Le16(h + 30),
+                   commentLength = Le16(h + 32);
+            size_t total = 46 + nameLength + extraLength + commentLength;
+            if (p + total > cdSize)
+                damaged();
+            h = View(cdOffset + p, total); // the whole header, at most 192 KiB
+            if (!h)
+                Wrong("cannot read the central directory");
             Entry e;
-            e.method = Le16(&cd[p + 10]);
-            e.crc = Le32(&cd[p + 16]);
-            e.compressed = Le32(&cd[p + 20]);
-            e.uncompressed = Le32(&cd[p + 24]);
-            size_t nameLength = Le16(&cd[p + 28]), extraLength = Le16(&cd[p + 30]),
-                   commentLength = Le16(&cd[p + 32]);
-            e.offset = Le32(&cd[p + 42]);
-            if (p + 46 + nameLength + extraLength + commentLength > cd.size())
-                Wrong("central directory entry " + std::to_string(i + 1) + " is damaged");
-            e.name.assign(reinterpret_cast<const char*>(&cd[p + 46]), nameLength);
-            for (size_t x = p + 46 + nameLength; x + 4 <= p + 46 + nameLength + extraLength;) {
-                uint16_t tag = Le16(&cd[x]), length = Le16(&cd[x + 2]);
+            e.method = Le16(h + 10);
+            e.crc = Le32(h + 16);
+            e.compressed = Le32(h + 20);
+            e.uncompressed = Le32(h + 24);
+            e.offset = Le32(h + 42);
+            e.name.assign(reinterpret_cast<const char*>(h + 46), nameLength);
+            const size_t extraEnd = 46 + nameLength + extraLength;
+            for (size_t x = 46 + nameLength; x + 4 <= extraEnd;) {
+                uint16_t tag = Le16(h + x), length = Le16(h + x + 2);
                 if (tag == TagZip64) {
-                    size_t f = x + 4, fieldsEnd = x + 4 + length;
+                    size_t f = x + 4, fieldsEnd = std::min(x + 4 + length, extraEnd);
                     for (uint64_t* v : {&e.uncompressed, &e.compressed, &e.offset})
                         if (*v == 0xFFFFFFFF) {
                             if (f + 8 > fieldsEnd)
                                 Wrong("the ZIP64 field of \"" + e.name + "\" is short");
-                            *v = Le64(&cd[f]);
+                            *v = Le64(h + f);
                             f += 8;
                         }
                 }
                 x += 4 + length;
             }
-            p += 46 + nameLength + extraLength + commentLength;
+            p += total;
             all.push_back(std::move(e));
         }
         return all;
