@@ -10,7 +10,9 @@
 # trees are kept there between runs when given), BACKUP_WINE_TEMPLATE (a prefix to copy),
 # BENCH_REUSE (default 1: also the runs of one series, one thread, each build in a folder of its
 # own: a first run, a second over the unchanged tree, and a third after 1 % of the files were
-# rewritten (same sizes), which are put back afterwards), BENCH_SMALL_FILES (default 0: a tree of
+# rewritten (same sizes), which are put back afterwards; the table of the series gives each run's
+# time and CPU against its first run's, the first runs of both builds against each other, and
+# what share of the tree's bytes the 1 % held), BENCH_SMALL_FILES (default 0: a tree of
 # that many files of about 30 bytes, "small" in the table, with zip and the series' runs only).
 #
 # The archiver runs under Wine in a prefix of its own whose wineserver is already up, so its wall
@@ -206,11 +208,16 @@ if on_disk != names:
 EOF
   done
   rm -rf "$out/saved" && mkdir -p "$out/saved"
-  python3 - "$tree/Dados" "$out/saved" <<'EOF'
+  rewritten[$size]=$(python3 - "$tree/Dados" "$out/saved" <<'EOF'
 import os, sys, shutil
 root, saved = sys.argv[1], sys.argv[2]
 files = sorted(os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs)
-for n, path in enumerate(files[::100]):
+chosen = files[::100]
+total = sum(os.path.getsize(f) for f in files)
+rewritten = sum(os.path.getsize(f) for f in chosen)
+# What the 1 % run compresses again: files and bytes of the tree's.
+print(f"{len(chosen)} {len(files)} {rewritten} {total}")
+for n, path in enumerate(chosen):
     keep = os.path.join(saved, f"{n:07d}")
     shutil.copy2(path, keep)
     with open(keep + ".path", "w") as p:
@@ -221,6 +228,7 @@ for n, path in enumerate(files[::100]):
             f.seek(0)
             f.write(bytes([first[0] ^ 0x20]))
 EOF
+)
   for w in "${writers[@]}"; do
     program=$([ "$w" = new ] && echo "$exe" || echo "$baseline")
     run_archiver "$w/1%" "$program" 1 "$out/series-$w/b"
@@ -238,6 +246,7 @@ EOF
 
 # One row per writer and tree: size files writer threads wall inside test cpu rss_kb ws_kb bytes
 rows=()
+declare -A rewritten # per tree: "files_rewritten files bytes_rewritten bytes" of the 1 % run
 for size in $sizes; do
   tree=$work/tree-$size
   if [ ! -f "$tree/.complete" ]; then
@@ -330,9 +339,14 @@ echo "s = wall seconds (archiver: of 'wine archiver.exe'; inside: as the program
 echo "test: of that, the test of the written archive before it is named);"
 echo "cpu = user+system seconds (archiver: its process plus its wineserver); RSS = Linux peak RSS;"
 echo "WS = peak working set seen by the program; x zip = this writer / zip -r -6 of the same tree"
+for size in "${!rewritten[@]}"; do
+  rows+=("$size - rewritten ${rewritten[$size]} - - - - -")
+done
 printf '%s\n' "${rows[@]}" | python3 -c "$(cat <<'EOF'
 import sys
 rows = [l.split() for l in sys.stdin if l.strip()]
+rewritten = {r[0]: [int(x) for x in r[3:7]] for r in rows if r[2] == "rewritten"}
+rows = [r for r in rows if r[2] != "rewritten"]
 zip_of = {r[0]: r for r in rows if r[2] == "zip-r-6"}
 mb = lambda kb: "-" if kb == "-" else f"{int(kb) / 1024:.1f}"
 print(f"{'input':<7} {'files':<5} {'writer':<9} {'thr':<3} {'s':<6} {'inside':<6} {'test':<5} {'cpu':<6} "
@@ -350,15 +364,27 @@ runs = {(r[0], r[2]): r for r in rows}
 firsts = [(s, w[:-4]) for (s, w) in runs if w.endswith("/1st")]
 if firsts:
     print()
-    print("Series, one thread: each run against the same build's first run of the series")
+    print("Series, one thread: each run against the same build's first run of the series "
+          "(time: wall seconds; cpu: process plus wineserver)")
     print(f"{'input':<7} {'build':<5} {'1st s':<7} {'2nd s':<7} {'2nd/1st':<8} {'cpu 2nd/1st':<12} "
-          f"{'1% s':<7} {'1%/1st':<7} {'WS 2nd MB':<9}")
+          f"{'1% s':<7} {'1%/1st':<7} {'cpu 1%/1st':<11} {'WS 2nd MB':<9}")
     for size, b in firsts:
         first, second, changed = (runs[(size, b + k)] for k in ("/1st", "/2nd", "/1%"))
         label = size + (" MB" if size.isdigit() else "")
         print(f"{label:<7} {b:<5} {float(first[4]):<7.2f} {float(second[4]):<7.2f} "
               f"{float(second[4]) / float(first[4]):<8.2f} "
               f"{float(second[7]) / float(first[7]):<12.2f} {float(changed[4]):<7.2f} "
-              f"{float(changed[4]) / float(first[4]):<7.2f} {mb(second[9]):<9}")
+              f"{float(changed[4]) / float(first[4]):<7.2f} "
+              f"{float(changed[7]) / float(first[7]):<11.2f} {mb(second[9]):<9}")
+    for size, b in firsts:
+        if b == "new" and (size, "base/1st") in runs:
+            new, base = runs[(size, "new/1st")], runs[(size, "base/1st")]
+            label = size + (" MB" if size.isdigit() else "")
+            print(f"First run on {label}, new / base: time {float(new[4]) / float(base[4]):.2f}, "
+                  f"cpu {float(new[7]) / float(base[7]):.2f}")
+    for size, (n, files, nbytes, total) in rewritten.items():
+        label = size + (" MB" if size.isdigit() else "")
+        print(f"1 % run on {label}: {n} of {files} files rewritten (every 100th by name), "
+              f"{nbytes} of {total} bytes ({100 * nbytes / total:.2f} %)")
 EOF
 )"

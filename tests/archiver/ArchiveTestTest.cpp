@@ -7,6 +7,7 @@
 #include "MemoryBytes.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <functional>
@@ -132,6 +133,12 @@ TEST(ArchiveTest, FindsEachKindOfDamage) {
         {"a local header that names another file",
          [](Built& b) { b.bytes[b.bytes.find("Dados/vazio.txt") + 6] = 'V'; }, "vazio.txt"},
         {"a cut archive", [](Built& b) { b.bytes.resize(b.bytes.size() - 10); }, "end"},
+        {"a damaged central header",
+         [](Built& b) { b.bytes[b.bytes.rfind("Dados/pequeno.txt") - 46] ^= 1; },
+         "central directory entry 2 is damaged"},
+        {"a name that runs past the central directory",
+         [](Built& b) { b.bytes[b.bytes.rfind("Dados/grande.dat") - 46 + 29] = 0x7F; },
+         "central directory entry 4 is damaged"},
         {"a missing entry", [](Built& b) { ++b.entries; }, "entries"},
     };
     for (int threads : ThreadCounts)
@@ -143,6 +150,104 @@ TEST(ArchiveTest, FindsEachKindOfDamage) {
             EXPECT_NE(r.problem.find(c.named), std::string::npos)
                 << c.what << ", " << threads << ": " << r.problem;
         }
+}
+
+// One deflated file whose data is `deflated`, its size and CRC those of `data`.
+std::string OneEntry(const std::vector<uint8_t>& data, const std::string& deflated) {
+    ZipEntry e;
+    e.name = "Dados/registros.dat";
+    e.method = MethodDeflated;
+    e.crc = Crc32Of(0, data.data(), data.size());
+    e.uncompressedSize = data.size();
+    e.compressedSize = deflated.size();
+    std::string bytes = LocalHeader(e, {}) + deflated;
+    size_t centralAt = bytes.size();
+    bytes += CentralHeader(e, {});
+    return bytes + EndRecords(1, centralAt, bytes.size() - centralAt, {}, "");
+}
+
+// zlib's raw deflate of `data` in pieces of `piece` bytes, each ended with `flush` (the last with
+// Z_FINISH): with Z_SYNC_FLUSH a piece may refer back to the ones before it.
+std::string Zlib(const std::vector<uint8_t>& data, size_t piece, int flush) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out;
+    std::vector<uint8_t> buffer(1 << 16);
+    for (size_t at = 0; at < data.size(); at += piece) {
+        size_t n = std::min(piece, data.size() - at);
+        z.next_in = const_cast<uint8_t*>(data.data() + at);
+        z.avail_in = static_cast<uInt>(n);
+        int mode = at + n == data.size() ? Z_FINISH : flush;
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, mode);
+            out.append(buffer.begin(), buffer.end() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// The writer's parts: 1 MiB of the file each, deflated alone.
+std::string Parts(const std::vector<uint8_t>& data) {
+    ChunkDeflater deflater(6);
+    std::string out;
+    const size_t chunk = 1 << 20;
+    for (size_t at = 0; at < data.size(); at += chunk) {
+        size_t n = std::min(chunk, data.size() - at);
+        std::vector<uint8_t> part;
+        deflater.Compress(data.data() + at, n, at + n == data.size(), part);
+        out.append(part.begin(), part.end());
+    }
+    return out;
+}
+
+// Deflate data read part by part where it can be and whole where it cannot: each stream gets
+// the same verdict either way.
+TEST(ArchiveTest, ReadsEveryKindOfDeflateStreamAsZlibDoes) {
+    // Repeats that reach across parts, some noise, and a stretch that does not compress.
+    std::mt19937 rng(11);
+    std::vector<uint8_t> data(3 * (1 << 20) + 12345);
+    std::vector<uint8_t> phrase(3000);
+    for (uint8_t& b : phrase)
+        b = static_cast<uint8_t>('a' + rng() % 26);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = i > 2200000 && i < 2500000 ? static_cast<uint8_t>(rng())
+                  : i % 5000 < 4             ? static_cast<uint8_t>(rng())
+                                             : phrase[i % phrase.size()];
+    const std::string parts = Parts(data);
+    struct Case {
+        const char* what;
+        std::string deflated;
+        const char* problem; // nullptr: sound
+    };
+    const Case cases[] = {
+        {"the writer's parts", parts, nullptr},
+        {"one stream with no flush (parts larger than the writer's)", Zlib(data, data.size(), 0),
+         nullptr},
+        {"sync-flushed pieces that refer back to earlier ones", Zlib(data, 300000, Z_SYNC_FLUSH),
+         nullptr},
+        {"full-flushed pieces of 64 KiB", Zlib(data, 1 << 16, Z_FULL_FLUSH), nullptr},
+        {"a flipped byte in the second part",
+         [&] {
+             std::string d = parts;
+             d[d.size() / 3 + 1000] ^= 0x10;
+             return d;
+         }(),
+         "registros.dat"},
+        {"the parts without their last", parts.substr(0, parts.size() / 2), "ends too early"},
+        {"bytes after the final block", parts + std::string(7, '\0'), "shorter than its size"},
+    };
+    for (const Case& c : cases) {
+        ArchiveTestResult r = check(OneEntry(data, c.deflated), 1, 1);
+        if (!c.problem) {
+            EXPECT_TRUE(r.ok) << c.what << ": " << r.problem;
+        } else {
+            EXPECT_FALSE(r.ok) << c.what;
+            EXPECT_NE(r.problem.find(c.problem), std::string::npos) << c.what << ": " << r.problem;
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/zip/ChunkDeflater.h" // Crc32Of
 #include "core/zip/ZipRecords.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -43,11 +44,11 @@ struct Entry {
 
 class Tester {
 public:
-    explicit Tester(ArchiveBytes& archive)
-        : archive_(archive), buffer_(BufferSize), out_(BufferSize), window_(WindowSize) {}
+    explicit Tester(ArchiveBytes& archive) : archive_(archive), window_(WindowSize) {}
     ~Tester() {
         if (inflating_)
             inflateEnd(&z_);
+        libdeflate_free_decompressor(parts_);
     }
     Tester(const Tester&) = delete;
     Tester& operator=(const Tester&) = delete;
@@ -83,6 +84,62 @@ public:
         }
     }
 
+    // The bytes at `offset`, `length` of them (at most WindowSize), in the window.
+    const uint8_t* View(uint64_t offset, size_t length) {
+        if (offset < windowStart_ || offset + length > windowStart_ + windowLength_) {
+            windowStart_ = offset;
+            windowLength_ =
+                static_cast<size_t>(std::min<uint64_t>(WindowSize, archive_.Size() - offset));
+            if (!archive_.ReadAt(offset, window_.data(), windowLength_)) {
+                windowLength_ = 0;
+                return nullptr;
+            }
+        }
+        return window_.data() + (offset - windowStart_);
+    }
+
+    // Deflate data as the writer makes it: parts of at most PartOutput bytes each, deflated
+    // alone, each but the last ending on an empty stored block. Read part by part with
+    // libdeflate, which inflates about twice as fast as zlib, straight from the window. False
+    // when the data is not of that kind or does not read (a part larger than that, one that
+    // refers back to an earlier part, damage of any kind): zlib then reads it from its start,
+    // and its verdict stands. What is read here is read as zlib reads it; it still has to match
+    // the entry's size and CRC.
+    bool InflateParts(const Entry& e, uint64_t start, uint32_t& crc, uint64_t& produced) {
+        if (!parts_) {
+            parts_ = libdeflate_alloc_decompressor();
+            if (!parts_)
+                throw std::bad_alloc();
+        }
+        // Room for one part, or for the whole entry when it is smaller: more is a wrong size.
+        const size_t room = static_cast<size_t>(
+            std::max<uint64_t>(1, std::min<uint64_t>(PartOutput, e.uncompressed)));
+        if (partOut_.size() < room)
+            partOut_.resize(room);
+        crc = 0;
+        produced = 0;
+        for (uint64_t done = 0; done < e.compressed;) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(WindowSize, e.compressed - done));
+            const uint8_t* in = View(start + done, n);
+            if (!in)
+                return false;
+            size_t used = 0, got = 0;
+            int final = 0;
+            if (libdeflate_deflate_decompress_part(parts_, in, n, partOut_.data(), partOut_.size(),
+                                                   &used, &got, &final) != LIBDEFLATE_SUCCESS ||
+                used == 0)
+                return false;
+            crc = Crc32Of(crc, partOut_.data(), got);
+            produced += got;
+            done += used;
+            if (final)
+                return done == e.compressed;
+            if (produced > e.uncompressed)
+                return false;
+        }
+        return false; // no final block
+    }
+
     void CheckData(const Entry& e, uint64_t start) {
         if (start > archive_.Size() || e.compressed > archive_.Size() - start)
             Wrong(readBack::DataPastEnd(e.name));
@@ -91,14 +148,23 @@ public:
         if (e.method == MethodStored) {
             if (e.compressed != e.uncompressed)
                 Wrong(readBack::StoredSizesDiffer(e.name));
+            // Checked where it lies in the window.
             for (uint64_t done = 0; done < e.compressed;) {
-                size_t n = static_cast<size_t>(std::min<uint64_t>(BufferSize, e.compressed - done));
-                Read(start + done, buffer_.data(), n, readBack::TheData(e.name));
-                crc = Crc32Of(crc, buffer_.data(), n);
+                size_t n = static_cast<size_t>(std::min<uint64_t>(WindowSize, e.compressed - done));
+                const uint8_t* data = View(start + done, n);
+                if (!data)
+                    Wrong(readBack::CannotRead(readBack::TheData(e.name)));
+                crc = Crc32Of(crc, data, n);
                 done += n;
             }
             produced = e.compressed;
+        } else if (e.method == MethodDeflated && InflateParts(e, start, crc, produced)) {
+            // Read part by part.
         } else if (e.method == MethodDeflated) {
+            crc = 0;
+            produced = 0;
+            buffer_.resize(BufferSize);
+            out_.resize(BufferSize);
             // One inflate state for all entries: made once, reset for each.
             if (!inflating_) {
                 if (inflateInit2(&z_, -MAX_WBITS) != Z_OK)
@@ -173,40 +239,53 @@ public:
         }
         if (count != expectedEntries)
             Wrong(readBack::EntryCount(count, expectedEntries));
-        std::vector<uint8_t> cd(static_cast<size_t>(cdSize));
-        Read(cdOffset, cd.data(), cd.size(), readBack::TheCentralDirectory);
+        // Read through the window, a header at a time: a central directory of many small files
+        // is megabytes, and no copy of it is kept.
+        if (cdOffset > size || cdSize > size - cdOffset)
+            Wrong(readBack::CannotRead(readBack::TheCentralDirectory));
         std::vector<Entry> all;
         all.reserve(static_cast<size_t>(count));
-        size_t p = 0;
+        uint64_t p = 0;
         for (uint64_t i = 0; i < count; ++i) {
-            if (p + 46 > cd.size() || Le32(&cd[p]) != CentralHeaderSignature)
-                Wrong(readBack::CentralEntryDamaged(i + 1));
+            auto damaged = [&] { Wrong(readBack::CentralEntryDamaged(i + 1)); };
+            if (p + 46 > cdSize)
+                damaged();
+            const uint8_t* h = View(cdOffset + p, 46);
+            if (!h)
+                Wrong(readBack::CannotRead(readBack::TheCentralDirectory));
+            if (Le32(h) != CentralHeaderSignature)
+                damaged();
+            size_t nameLength = Le16(h + 28), extraLength = Le16(h + 30),
+                   commentLength = Le16(h + 32);
+            size_t total = 46 + nameLength + extraLength + commentLength;
+            if (p + total > cdSize)
+                damaged();
+            h = View(cdOffset + p, total); // the whole header, at most 192 KiB
+            if (!h)
+                Wrong(readBack::CannotRead(readBack::TheCentralDirectory));
             Entry e;
-            e.method = Le16(&cd[p + 10]);
-            e.crc = Le32(&cd[p + 16]);
-            e.compressed = Le32(&cd[p + 20]);
-            e.uncompressed = Le32(&cd[p + 24]);
-            size_t nameLength = Le16(&cd[p + 28]), extraLength = Le16(&cd[p + 30]),
-                   commentLength = Le16(&cd[p + 32]);
-            e.offset = Le32(&cd[p + 42]);
-            if (p + 46 + nameLength + extraLength + commentLength > cd.size())
-                Wrong(readBack::CentralEntryDamaged(i + 1));
-            e.name.assign(reinterpret_cast<const char*>(&cd[p + 46]), nameLength);
-            for (size_t x = p + 46 + nameLength; x + 4 <= p + 46 + nameLength + extraLength;) {
-                uint16_t tag = Le16(&cd[x]), length = Le16(&cd[x + 2]);
+            e.method = Le16(h + 10);
+            e.crc = Le32(h + 16);
+            e.compressed = Le32(h + 20);
+            e.uncompressed = Le32(h + 24);
+            e.offset = Le32(h + 42);
+            e.name.assign(reinterpret_cast<const char*>(h + 46), nameLength);
+            const size_t extraEnd = 46 + nameLength + extraLength;
+            for (size_t x = 46 + nameLength; x + 4 <= extraEnd;) {
+                uint16_t tag = Le16(h + x), length = Le16(h + x + 2);
                 if (tag == TagZip64) {
-                    size_t f = x + 4, fieldsEnd = x + 4 + length;
+                    size_t f = x + 4, fieldsEnd = std::min(x + 4 + length, extraEnd);
                     for (uint64_t* v : {&e.uncompressed, &e.compressed, &e.offset})
                         if (*v == 0xFFFFFFFF) {
                             if (f + 8 > fieldsEnd)
                                 Wrong(readBack::Zip64FieldShort(e.name));
-                            *v = Le64(&cd[f]);
+                            *v = Le64(h + f);
                             f += 8;
                         }
                 }
                 x += 4 + length;
             }
-            p += 46 + nameLength + extraLength + commentLength;
+            p += total;
             all.push_back(std::move(e));
         }
         return all;
@@ -228,13 +307,19 @@ public:
 
 private:
     static constexpr size_t BufferSize = 256 * 1024;
-    static constexpr size_t WindowSize = 1024 * 1024;
+    // The writer's parts hold 1 MiB of a file each (ChunkSize), and a part deflates to at most a
+    // little more than it holds: the window holds a whole part with room to spare.
+    static constexpr size_t PartOutput = 1024 * 1024;
+    static constexpr size_t WindowSize = PartOutput + 64 * 1024;
     ArchiveBytes& archive_;
-    std::vector<uint8_t> buffer_, out_, window_;
+    std::vector<uint8_t> buffer_, out_; // for zlib, when it reads
+    std::vector<uint8_t> window_;
     uint64_t windowStart_ = 0;
     size_t windowLength_ = 0;
     z_stream z_{};
     bool inflating_ = false;
+    libdeflate_decompressor* parts_ = nullptr;
+    std::vector<uint8_t> partOut_;
 };
 
 } // namespace
