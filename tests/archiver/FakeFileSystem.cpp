@@ -1,4 +1,5 @@
 #include "FakeFileSystem.h"
+#include "MemoryBytes.h"
 
 #include "core/run/History.h"
 
@@ -61,11 +62,7 @@ public:
     void Truncate(std::uint64_t size) override { Bytes().resize(size); }
     void Flush() override {}
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
-        const std::string& b = Bytes();
-        if (offset > b.size() || length > b.size() - offset)
-            return false;
-        std::memcpy(buffer, b.data() + offset, length);
-        return true;
+        return ReadFromString(Bytes(), offset, buffer, length);
     }
     SystemError KeepAs(const std::wstring& folder, const std::wstring& name) override {
         std::wstring target = folder + name;
@@ -93,11 +90,7 @@ public:
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
         if (folder_.archiveRead)
             folder_.archiveRead(path_, offset);
-        const std::string& b = folder_.files.at(path_);
-        if (offset > b.size() || length > b.size() - offset)
-            return false;
-        std::memcpy(buffer, b.data() + offset, length);
-        return true;
+        return ReadFromString(folder_.files.at(path_), offset, buffer, length);
     }
     SystemError Delete() override {
         if (folder_.undeletable.count(path_))

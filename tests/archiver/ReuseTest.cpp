@@ -1,5 +1,6 @@
 // Unchanged files taken from the series' newest earlier archive: the rule's every condition, the
 // earlier archive chosen, damaged, cut or unmarked, ZIP64 entries, and the setting.
+#include "MemoryBytes.h"
 #include "RunFixture.h"
 #include "ZipReader.h"
 
@@ -22,10 +23,7 @@ public:
     explicit Bytes(std::string b) : b_(std::move(b)) {}
     std::uint64_t Size() const override { return b_.size(); }
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
-        if (offset > b_.size() || length > b_.size() - offset)
-            return false;
-        std::memcpy(buffer, b_.data() + offset, length);
-        return true;
+        return ReadFromString(b_, offset, buffer, length);
     }
     SystemError Delete() override { return errors::AccessDenied; }
 

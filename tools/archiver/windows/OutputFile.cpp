@@ -5,6 +5,7 @@
 #include "windows/ReadAt.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace archiver {
 

@@ -36,9 +36,9 @@ ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData&
         std::uint64_t now = static_cast<std::uint64_t>(static_cast<double>(listed.size) *
                                                        static_cast<double>(bytes) /
                                                        static_cast<double>(from.compressedSize));
-        now = std::min(now, listed.size);
-        progress.bytesDone += now - std::min(now, counted);
-        counted = std::max(now, counted);
+        now = std::min(now, listed.size); // never less than before: `bytes` only grows
+        progress.bytesDone += now - counted;
+        counted = now;
     };
     if (!earlier.CopyData(e.name, from, out, copied)) {
         out.Rewind(e.localHeaderOffset);
