@@ -64,31 +64,13 @@ server_cpu() { # user + system seconds of our wineserver so far
 # A tree of about SIZE MB: thousands of small files (text and binary) in nested folders and a few
 # large ones: text, noise, and structured records.
 make_tree() { # DIR SIZE_MB
-  python3 - "$1" "$2" <<'EOF'
-import os, random, sys
+  PYTHONPATH="$repo/bench" python3 - "$1" "$2" <<'EOF'
+import os, random, sys, treegen
 root, size_mb = sys.argv[1], int(sys.argv[2])
 rng = random.Random(size_mb)
-words = ("cliente conta nota fiscal valor total saldo relatório endereço data pagamento "
-         "fornecedor produto quantidade imposto desconto 2026 dezembro backup").split()
 def text(n):
-    out, size = [], 0
-    while size < n:
-        line = " ".join(rng.choice(words) for _ in range(rng.randint(4, 14))) + \
-               f" {rng.randint(0, 99999):05d}\n"
-        out.append(line)
-        size += len(line)
-    return "".join(out).encode()[:n]
+    return treegen.text(rng, n)
 block = text(4 << 20)
-def large_text(f, n):
-    while n > 0:
-        k = min(n, len(block))
-        start = rng.randrange(0, len(block) - k + 1)
-        f.write(block[start:start + k]); n -= k
-def records(f, n):
-    while n > 0:
-        rec = b"".join(rng.randint(0, 5000).to_bytes(4, "little") + bytes(12)
-                       for _ in range(4096))
-        f.write(rec[:n]); n -= len(rec)
 small_count = 2000 + 3 * size_mb
 small_total = 0
 for i in range(small_count):
@@ -100,15 +82,7 @@ for i in range(small_count):
         f.write(data)
     small_total += n
 rest = size_mb * 1000000 - small_total
-big = os.path.join(root, "Dados", "grandes")
-os.makedirs(big, exist_ok=True)
-with open(os.path.join(big, "texto1.txt"), "wb") as f: large_text(f, rest * 35 // 100)
-with open(os.path.join(big, "texto2.txt"), "wb") as f: large_text(f, rest * 25 // 100)
-with open(os.path.join(big, "ruido.bin"), "wb") as f:
-    n = rest * 25 // 100
-    while n > 0:
-        k = min(n, 1 << 24); f.write(rng.randbytes(k)); n -= k
-with open(os.path.join(big, "registros.dat"), "wb") as f: records(f, rest - rest * 85 // 100)
+treegen.large_files(os.path.join(root, "Dados", "grandes"), rest, rng, block)
 EOF
 }
 

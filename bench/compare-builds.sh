@@ -251,20 +251,12 @@ compare_texts() { # CASE FILE_A FILE_B
 
 # --- Archives ---------------------------------------------------------------------------------
 make_tree() { # DIR SIZE_MB
-  python3 - "$1" "$2" <<'EOF'
-import os, random, sys
+  PYTHONPATH="$repo/bench" python3 - "$1" "$2" <<'EOF'
+import os, random, sys, treegen
 root, size_mb = sys.argv[1], int(sys.argv[2])
 rng = random.Random(2026)
-words = ("cliente conta nota fiscal valor total saldo relatório endereço data pagamento "
-         "fornecedor produto quantidade imposto desconto 2026 dezembro backup").split()
 def text(n):
-    out, size = [], 0
-    while size < n:
-        line = " ".join(rng.choice(words) for _ in range(rng.randint(4, 14))) + \
-               f" {rng.randint(0, 99999):05d}\n"
-        out.append(line)
-        size += len(line)
-    return "".join(out).encode()[:n]
+    return treegen.text(rng, n)
 def put(path, data, mode=None, mtime=None):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
@@ -315,23 +307,7 @@ for year, stamp in ((1965, -157766400), (1975, 157766400), (2040, 2208988800), (
 # The large files fill the rest: text, noise, records.
 rest = max(0, size_mb * 1000000 - total)
 block = text(4 << 20)
-big = os.path.join(d, "grandes")
-os.makedirs(big, exist_ok=True)
-def large_text(f, n):
-    while n > 0:
-        k = min(n, len(block)); s = rng.randrange(0, len(block) - k + 1)
-        f.write(block[s:s + k]); n -= k
-with open(os.path.join(big, "texto1.txt"), "wb") as f: large_text(f, rest * 35 // 100)
-with open(os.path.join(big, "texto2.txt"), "wb") as f: large_text(f, rest * 25 // 100)
-with open(os.path.join(big, "ruido.bin"), "wb") as f:
-    n = rest * 25 // 100
-    while n > 0:
-        k = min(n, 1 << 24); f.write(rng.randbytes(k)); n -= k
-with open(os.path.join(big, "registros.dat"), "wb") as f:
-    n = rest - rest * 85 // 100
-    while n > 0:
-        rec = b"".join(rng.randint(0, 5000).to_bytes(4, "little") + bytes(12) for _ in range(4096))
-        f.write(rec[:n]); n -= len(rec)
+treegen.large_files(os.path.join(d, "grandes"), rest, rng, block)
 EOF
 }
 tree_times() { # DIR: every entry's access, write and change times, for a check that none moved
