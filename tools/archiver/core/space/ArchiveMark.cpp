@@ -14,18 +14,8 @@ namespace archiver {
 namespace {
 
 using written::MarkEnd;
-using written::MarkWith;
 using written::MarkStart;
-
-std::uint32_t Le16(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0] | p[1] << 8);
-}
-std::uint32_t Le32(const unsigned char* p) {
-    return Le16(p) | Le16(p + 2) << 16;
-}
-std::uint64_t Le64(const unsigned char* p) {
-    return Le32(p) | static_cast<std::uint64_t>(Le32(p + 4)) << 32;
-}
+using written::MarkWith;
 
 bool Digits(const std::string& s, std::size_t at, std::size_t n, int& value) {
     if (at + n > s.size())

@@ -18,6 +18,17 @@ struct ZipLimits {
 
 enum : uint16_t { MethodStored = 0, MethodDeflated = 8 };
 
+// Little-endian fields of a record read back.
+inline std::uint16_t Le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+inline std::uint32_t Le32(const std::uint8_t* p) {
+    return Le16(p) | static_cast<std::uint32_t>(Le16(p + 2)) << 16;
+}
+inline std::uint64_t Le64(const std::uint8_t* p) {
+    return Le32(p) | static_cast<std::uint64_t>(Le32(p + 4)) << 32;
+}
+
 // The records' signatures, as they stand in the file ("PK\3\4" ...).
 constexpr uint32_t LocalHeaderSignature = 0x04034b50;
 constexpr uint32_t CentralHeaderSignature = 0x02014b50;
