@@ -74,6 +74,23 @@ TEST(ChunkDeflater, ChunksFormOneStreamWithTheWholeCrc) {
         }
 }
 
+TEST(ChunkDeflater, AnEmptyChunkWithNoBufferIsAnEmptyStreamAndKeepsTheCrc) {
+    // An empty file is read into an empty vector, whose data() may be null.
+    ChunkDeflater deflater(6);
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(deflater.Compress(nullptr, 0, true, out));
+    EXPECT_TRUE(inflateRaw(out, 0).empty());
+    EXPECT_EQ(Crc32Of(0, nullptr, 0), 0u);
+    EXPECT_EQ(Crc32Of(0x12345678, nullptr, 0), 0x12345678u);
+    // An empty chunk after others adds nothing to their stream.
+    std::vector<uint8_t> data = sample(1000), stream;
+    deflater.Compress(data.data(), data.size(), false, out);
+    stream = out;
+    deflater.Compress(nullptr, 0, true, out);
+    stream.insert(stream.end(), out.begin(), out.end());
+    EXPECT_EQ(inflateRaw(stream, data.size()), data);
+}
+
 // Office-like text: words of a small vocabulary and numbers, many short repeats close together.
 std::vector<uint8_t> wordText(size_t size) {
     static const char* const words[] = {"cliente", "conta", "nota", "fiscal", "valor", "total",

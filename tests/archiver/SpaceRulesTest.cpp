@@ -49,6 +49,30 @@ TEST(Estimate, ScalesTheNewestArchiveByTheGrowthOfTheSource) {
     }
 }
 
+TEST(Estimate, AnAbsurdRatioInTheNewestMarkGivesAtMostWhatTheDataCouldTake) {
+    // A damaged mark (an archive of 1 GiB said to store 1 byte) scales the listed bytes by 2^30:
+    // the new archive is then expected to take no more than its data stored, with its headers
+    // no larger than the earlier archive; a tree of tiny files whose headers outweigh its data,
+    // as marked, keeps its scaled estimate.
+    struct Case {
+        std::uint64_t archive, marked, listed, entries, least, most;
+    } cases[] = {
+        {1 * GiB, 1, 20 * GiB, 1000, 20 * GiB, 21 * GiB + 4 * MiB}, // 2^64 and beyond
+        {1 * GiB, 2, 20 * GiB, 1000, 20 * GiB, 21 * GiB + 4 * MiB}, // just below 2^64
+        {1 * GiB, 1000, 1 * MiB, 1, 1 * MiB, 1 * GiB + 2 * MiB},
+        {800000, 2000, 2000, 2000, 800000, 800002}, // names of about 200 bytes: 400 per file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marked);
+        SeriesArchive newest;
+        newest.bytes = c.archive;
+        newest.sourceBytes = c.marked;
+        std::uint64_t e = EstimateArchiveSize(c.listed, c.entries, &newest);
+        EXPECT_GE(e, c.least);
+        EXPECT_LE(e, c.most);
+    }
+}
+
 TEST(FileSystemLimit, FatHoldsNoFileOf4GiB) {
     EXPECT_EQ(Fat32MaxFileBytes, 4294967295u);
     for (const wchar_t* name : {L"FAT32", L"FAT", L"fat16", L"FAT12"})

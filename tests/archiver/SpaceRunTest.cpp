@@ -179,9 +179,10 @@ TEST_F(SpaceRunTest, ARefusedRunDeletesAndWritesNothing) {
         {"larger than FAT32 holds",
          [](SpaceRunTest& t) {
              t.dest.fileSystem = L"FAT32";
-             // The newest claims one source byte: the estimate scales to terabytes.
+             // A file listed at 5 GiB, and a newest archive that stored its source as it was.
+             t.files.InfoOf(L"C:\\dados\\sub\\ruido.bin").size = 5ull << 30;
              t.dest.files[Dest + L"16-Dec-2026-10-00.zip"] =
-                 MarkedZip(MarkOf(RunUtc - 3600, 1), MiB);
+                 MarkedZip(MarkOf(RunUtc - 3600, MiB), MiB);
          },
          L"is expected to reach 4 GB or more, and the destination is FAT32", false, " | falhou | "},
     };

@@ -37,14 +37,22 @@ std::uint64_t ReserveFor(std::uint64_t volumeBytes, const ArchiverConfig& config
 
 std::uint64_t EstimateArchiveSize(std::uint64_t listedBytes, std::uint64_t listedEntries,
                                   const SeriesArchive* newest) {
-    if (newest && newest->sourceBytes > 0) {
-        long double scaled = static_cast<long double>(newest->bytes) * listedBytes /
-                             static_cast<long double>(newest->sourceBytes);
-        return static_cast<std::uint64_t>(scaled) + 1;
-    }
     // Stored data grows by at most 5 bytes per 64 KiB. An entry's two headers take 166 bytes with
     // their times' fields, and its name twice: 384 bytes allow for names of about 100 bytes.
-    return listedBytes + listedBytes / 8192 + listedEntries * 384 + 1024;
+    std::uint64_t stored = listedBytes + listedBytes / 8192 + listedEntries * 384 + 1024;
+    if (newest && newest->sourceBytes > 0) {
+        // A damaged mark can give any ratio (an archive of 1 GB said to store 1 byte), far past
+        // what 64 bits hold. No archive of these files is larger than their data stored with
+        // headers no larger than the whole newest archive: a tree of tiny files with long names,
+        // whose headers outweigh its data, stays below that, and an absurd ratio stops there.
+        std::uint64_t most = stored + newest->bytes;
+        long double scaled = static_cast<long double>(newest->bytes) * listedBytes /
+                             static_cast<long double>(newest->sourceBytes);
+        if (scaled >= static_cast<long double>(most))
+            return most;
+        return static_cast<std::uint64_t>(scaled) + 1;
+    }
+    return stored;
 }
 
 const SeriesArchive* NewestOf(const std::vector<SeriesArchive>& series) {

@@ -97,6 +97,11 @@ bool ChunkDeflater::Compress(const uint8_t* data, size_t length, bool last,
         AppendStored(data, length, last, out);
         return true;
     }
+    // An empty file's buffer may be no buffer at all; libdeflate does pointer arithmetic on it
+    // even for no bytes.
+    static const uint8_t nothing = 0;
+    if (length == 0)
+        data = &nothing;
     // Room for a chunk no larger than stored blocks; a larger one is stored instead.
     out.resize(StoredSize(length));
     size_t produced =
@@ -111,6 +116,9 @@ bool ChunkDeflater::Compress(const uint8_t* data, size_t length, bool last,
 }
 
 uint32_t Crc32Of(uint32_t crc, const uint8_t* data, size_t length) {
+    // libdeflate takes no buffer to mean "the initial CRC", which would lose `crc`.
+    if (length == 0)
+        return crc;
     return libdeflate_crc32(crc, data, length);
 }
 

@@ -169,7 +169,10 @@ void Compressor::Prefetch() {
                     size_t got = 0;
                     try {
                         pre->data.resize(static_cast<size_t>(pre->opened.size));
-                        pre->readError = pre->file->Read(pre->data.data(), pre->data.size(), got);
+                        // An empty file has nothing to read, and no buffer to read it into.
+                        if (!pre->data.empty())
+                            pre->readError =
+                                pre->file->Read(pre->data.data(), pre->data.size(), got);
                         pre->data.resize(got);
                         pre->read = true;
                         if (pre->readError == 0)
