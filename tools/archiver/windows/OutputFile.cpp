@@ -31,8 +31,9 @@ bool OutputFile::SetDeleteOnClose(bool on) {
 }
 
 void OutputFile::Truncate(uint64_t size) {
-    Seek(size);
-    if (!SetEndOfFile(handle_))
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end, sizeof end))
         throw WriteError{GetLastError()};
     size_ = size;
 }
@@ -87,14 +88,12 @@ SystemError OutputFile::KeepAs(const std::wstring& folder, const std::wstring& f
 }
 
 void OutputFile::Append(const void* data, size_t length) {
-    WriteRaw(static_cast<const char*>(data), length);
+    WriteAt(size_, static_cast<const char*>(data), length);
     size_ += length;
 }
 
 void OutputFile::Overwrite(uint64_t offset, const void* data, size_t length) {
-    Seek(offset);
-    WriteRaw(static_cast<const char*>(data), length);
-    Seek(size_);
+    WriteAt(offset, static_cast<const char*>(data), length);
 }
 
 void OutputFile::Discard() {
@@ -110,22 +109,21 @@ void OutputFile::Discard() {
         DeleteFileW(path_.c_str());
 }
 
-void OutputFile::WriteRaw(const char* p, size_t length) {
+// Every write names its offset: the file pointer is left wherever the last read or write put
+// it (a read through ReadFileAt moves it too), and nothing here relies on it.
+void OutputFile::WriteAt(uint64_t offset, const char* p, size_t length) {
     while (length > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD n = static_cast<DWORD>(std::min<size_t>(length, 1u << 30));
         DWORD written = 0;
-        if (!WriteFile(handle_, p, n, &written, nullptr) || written == 0)
+        if (!WriteFile(handle_, p, n, &written, &at) || written == 0)
             throw WriteError{GetLastError()};
         p += written;
+        offset += written;
         length -= written;
     }
-}
-
-void OutputFile::Seek(uint64_t offset) {
-    LARGE_INTEGER to;
-    to.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN))
-        throw WriteError{GetLastError()};
 }
 
 SystemError WinDestination::Create(const std::wstring& path, std::unique_ptr<ArchiveFile>& file) {

@@ -37,8 +37,7 @@ public:
 private:
     // Closes and deletes an unfinished file.
     void Discard();
-    void WriteRaw(const char* p, size_t length);
-    void Seek(uint64_t offset);
+    void WriteAt(uint64_t offset, const char* p, size_t length);
     bool SetDeleteOnClose(bool on);
 
     std::wstring path_;
