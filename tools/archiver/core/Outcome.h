@@ -2,7 +2,7 @@
 // window, the archive's comment and the message box, in English for stderr.
 #pragma once
 
-#include "core/ArchiveName.h"
+#include "core/LocalTime.h"
 #include "core/SystemErrors.h"
 
 #include <cstddef>
