@@ -24,12 +24,14 @@ TEST(ArchiverConfig, TheInstallersFileReadsAsTheDefaults) {
     EXPECT_EQ(r.config.keepNewest, 3);
     EXPECT_TRUE(r.config.deleteOldBackups);
     EXPECT_TRUE(r.config.lowPriority);
+    EXPECT_EQ(r.config.checkDays, 7);
 }
 
 TEST(ArchiverConfig, ReadsEachKeyInAnyCaseAndEncoding) {
     std::string text =
         "; comment\n[compactador]\nreservapercentual = 10\r\nRESERVAMINIMAMB=0\n"
-        "ReservaMaximaMB=2048\nManterSempre=5\n# another\nApagarAntigos=0\nprioridade=Normal";
+        "ReservaMaximaMB=2048\nManterSempre=5\n# another\nApagarAntigos=0\nprioridade=Normal\n"
+        "ConferirACadaDias=0";
     for (const std::string& bytes : {text, "\xEF\xBB\xBF" + text}) {
         ConfigReading r = ParseArchiverConfig(bytes);
         EXPECT_TRUE(r.notes.empty());
@@ -39,7 +41,9 @@ TEST(ArchiverConfig, ReadsEachKeyInAnyCaseAndEncoding) {
         EXPECT_EQ(r.config.keepNewest, 5);
         EXPECT_FALSE(r.config.deleteOldBackups);
         EXPECT_FALSE(r.config.lowPriority);
+        EXPECT_EQ(r.config.checkDays, 0);
     }
+    EXPECT_EQ(ParseArchiverConfig("[Compactador]\nconferiracadadias=30\n").config.checkDays, 30);
     EXPECT_TRUE(ParseArchiverConfig("[Compactador]\nPrioridade=normal\nPrioridade=BAIXA\n")
                     .config.lowPriority);
     // As Notepad saves "Unicode": UTF-16LE with a BOM.
@@ -63,6 +67,9 @@ TEST(ArchiverConfig, ADamagedValueKeepsItsDefaultAndTheOthersStand) {
                           {"ApagarAntigos=sim"},
                           {"Prioridade=alta"},
                           {"Prioridade=0"},
+                          {"ConferirACadaDias=-1"},
+                          {"ConferirACadaDias=3651"},
+                          {"ConferirACadaDias=semana"},
                           {"Reserva=5"},
                           {"ManterSempre"}};
     for (const Case& c : cases) {
@@ -78,6 +85,7 @@ TEST(ArchiverConfig, ADamagedValueKeepsItsDefaultAndTheOthersStand) {
         EXPECT_EQ(r.config.reserveMaxBytes, d.reserveMaxBytes);
         EXPECT_EQ(r.config.keepNewest, d.keepNewest);
         EXPECT_TRUE(r.config.lowPriority);
+        EXPECT_EQ(r.config.checkDays, d.checkDays);
     }
 }
 

@@ -80,3 +80,58 @@ TEST(HistoryFile, StartsWithABomAndKeepsTheLastLines) {
 }
 
 } // namespace
+
+// The unchanged run's line, and which lines say that an archive was read through: only this run's
+// own words about that archive, checked, count.
+TEST(HistoryFile, TheLastReadThroughOfAnArchiveIsItsNewestCheckedLine) {
+    HistoryEntry kept;
+    kept.outcome = HistoryEntry::Unchanged;
+    kept.startedLocal = Started;
+    kept.archive = L"b.zip";
+    kept.files = 5;
+    kept.unchanged = L"Nada mudou desde o backup de 16/12/2026 09:00; ele continua sendo o backup atual";
+    kept.checkedNow = true;
+    const std::string checked = FormatHistoryLine(kept);
+    EXPECT_EQ(checked.substr(0, 53), "2026-12-16 14:05:33 | nada mudou | b.zip | 5 arquivos");
+    EXPECT_NE(checked.find("| Nada mudou desde o backup de 16/12/2026 09:00; ele continua sendo o "
+                           "backup atual | lido por inteiro e conferido agora: sem erros\r\n"),
+              std::string::npos);
+    kept.checkedNow = false;
+    kept.lastCheckedLocal = Started - 3600;
+    kept.startedLocal = Started + 60;
+    const std::string notChecked = FormatHistoryLine(kept);
+    EXPECT_NE(notChecked.find(" | lido por inteiro e conferido pela \xC3\xBAltima vez em "
+                              "2026-12-16 13:05:33\r\n"),
+              std::string::npos);
+
+    HistoryEntry other = kept;
+    other.checkedNow = true;
+    other.archive = L"b (2).zip";
+    other.startedLocal = Started + 120;
+    HistoryEntry made;
+    made.archive = L"b.zip";
+    made.startedLocal = Started + 180;
+
+    struct Case {
+        const char* name;
+        std::string history;
+        std::int64_t last;
+    };
+    const Case cases[] = {
+        {"none", "", 0},
+        {"checked, first line after the BOM", AppendHistoryLine("", checked), Started},
+        {"a later run that did not check", AppendHistoryLine(checked, notChecked), Started},
+        {"another archive checked later",
+         AppendHistoryLine(checked, FormatHistoryLine(other)), Started},
+        {"a run that made an archive of that name", FormatHistoryLine(made), 0},
+        {"the words in a reason", "2026-12-16 15:00:00 | falhou | - | motivo: | nada mudou | b.zip "
+                                  "| lido por inteiro e conferido agora: sem erros\r\n", 0},
+        {"a line cut by a crash", checked.substr(0, checked.size() - 12), 0},
+        {"the newest of two", checked + "2026-12-20 08:00:00" + checked.substr(19),
+         SecondsFromCivil({2026, 12, 20, 8, 0, 0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LastCheckOf(c.history, L"b.zip"), c.last);
+    }
+}

@@ -46,6 +46,10 @@ public:
 
     std::string& Archive(const RunResult& r) { return dest.files.at(L"\\\\?\\" + r.archivePath); }
 
+    // A change that makes the next run write an archive while every file stays as it was (a new
+    // empty folder): an unchanged source would get none.
+    void ChangeAFolder() { files.AddFolder(L"C:\\dados\\nova " + std::to_wstring(++folders_)); }
+
     // Every file of the tree is in the archive with its content.
     void ExpectEqualsTree(const RunResult& r) {
         ReadArchive a = ReadZip(Archive(r));
@@ -74,6 +78,9 @@ public:
                 return local + 30 + name.size() + Le(zip, local + 28, 2);
         return std::string::npos;
     }
+
+private:
+    int folders_ = 0;
 };
 
 // A fixture of its own for each case of a table.
@@ -81,10 +88,11 @@ struct Fresh : ReuseTest {
     void TestBody() override {}
 };
 
-TEST_F(ReuseTest, AnUnchangedTreeIsTakenWholeFromTheEarlierArchiveWithoutOpeningAFile) {
+TEST_F(ReuseTest, UnchangedFilesAreTakenWholeFromTheEarlierArchiveWithoutOpeningOne) {
     RunResult first = Backup();
     EXPECT_EQ(first.reusedFiles, 0u);
     EXPECT_TRUE(first.earlierArchive.empty());
+    ChangeAFolder();
     RunResult second = Backup();
     EXPECT_EQ(second.reusedFiles, 5u);
     EXPECT_EQ(second.reusedBytes, first.bytesIn);
@@ -93,6 +101,7 @@ TEST_F(ReuseTest, AnUnchangedTreeIsTakenWholeFromTheEarlierArchiveWithoutOpening
     EXPECT_TRUE(files.opens.empty());
     ExpectEqualsTree(second);
     // The records go on: a third run takes everything from the second archive.
+    ChangeAFolder();
     RunResult third = Backup();
     EXPECT_EQ(third.reusedFiles, 5u);
     EXPECT_EQ(third.earlierArchive, second.archivePath);
@@ -220,6 +229,7 @@ TEST_F(ReuseTest, ADamagedEarlierArchiveIsCaughtSaidAndNotSpread) {
         else
             earlier[at + 20] ^= 0x01;
         std::string damaged = earlier;
+        t.ChangeAFolder();
         RunResult r = t.Backup();
         EXPECT_EQ(r.exitCode, ExitOk);
         EXPECT_EQ(r.damagedArchive, first.archivePath);
@@ -264,6 +274,7 @@ TEST_F(ReuseTest, ACancelStopsTheCopyOfALargeTakenEntry) {
         }
     };
     clock.utcNow += 10 * Minute;
+    ChangeAFolder();
     RunResult r = Run({L"a", L"C:\\Dest\\b", L"C:\\dados"});
     dest.archiveRead = nullptr;
     EXPECT_EQ(r.exitCode, ExitCancelled);
@@ -284,6 +295,7 @@ TEST_F(ReuseTest, TheNewestReadableMarkedArchiveOfTheSeriesIsChosen) {
     ASSERT_EQ(newer.reusedFiles, 4u);
     // The names swapped: the mark, not the name, says which is newer.
     std::swap(Archive(older), Archive(newer));
+    ChangeAFolder();
     RunResult r = Backup();
     EXPECT_EQ(r.earlierArchive, older.archivePath);
     EXPECT_EQ(r.reusedFiles, 5u);
@@ -308,8 +320,10 @@ TEST_F(ReuseTest, TheNewestReadableMarkedArchiveOfTheSeriesIsChosen) {
         SCOPED_TRACE(c.name);
         Fresh t;
         RunResult first = t.Backup();
+        t.ChangeAFolder();
         RunResult second = t.Backup();
         c.spoil(t.Archive(second));
+        t.ChangeAFolder();
         RunResult third = t.Backup();
         EXPECT_EQ(third.earlierArchive, first.archivePath);
         EXPECT_EQ(third.reusedFiles, 5u);
@@ -330,6 +344,7 @@ TEST_F(ReuseTest, OfTwoArchivesMadeInOneSecondTheLaterNamedIsChosen) {
     files.InfoOf(L"C:\\dados\\a.txt").modified -= Minute;
     RunResult second = Run({L"a", L"C:\\Dest\\b", L"C:\\dados"}); // the clock stands still
     ASSERT_EQ(second.archivePath, L"C:\\Dest\\b (2).zip");
+    ChangeAFolder();
     RunResult third = Run({L"a", L"C:\\Dest\\b", L"C:\\dados"});
     EXPECT_EQ(third.earlierArchive, second.archivePath);
     EXPECT_EQ(third.reusedFiles, 5u);

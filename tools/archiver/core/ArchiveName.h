@@ -1,19 +1,12 @@
 // Naming of the archive: the -ag date format and the final file name in the destination folder.
 #pragma once
 
+#include "core/LocalTime.h"
+
 #include <cstdint>
 #include <string>
 
 namespace archiver {
-
-struct LocalTime {
-    int year = 1980;
-    int month = 1; // 1..12
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-};
 
 // Expands the -ag tokens: YYYY year, MMM month as "Jan".."Dec", DD day, HH hour, and MM, which is
 // the month, or the minutes once an HH token has appeared earlier in the format. Every other

@@ -67,6 +67,34 @@ std::wstring DamagedText(const RunResult& r) {
            L" de novo a partir da origem. Não conte com ele para restaurar.";
 }
 
+namespace {
+
+// "16/12/2026 09:00", as Brazilians write a date and time.
+std::wstring DateText(const LocalTime& t) {
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%02d/%02d/%04d %02d:%02d", t.day, t.month, t.year, t.hour, t.minute);
+    return text;
+}
+
+// "2026-12-16 09:00", as stderr gives times.
+std::wstring EnglishDate(const LocalTime& t) {
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+    return text;
+}
+
+} // namespace
+
+std::wstring UnchangedText(const RunResult& r) {
+    return L"Nada mudou desde o backup de " + DateText(r.keptMade) +
+           L"; ele continua sendo o backup atual";
+}
+
+std::wstring CheckedText(const RunResult& r) {
+    return r.checkedNow ? L"lido por inteiro e conferido agora"
+                        : L"lido por inteiro e conferido em " + DateText(r.lastChecked);
+}
+
 SpaceMessage FatText(const std::wstring& folder, bool whileWriting) {
     std::wstring english =
         whileWriting
@@ -263,6 +291,9 @@ std::wstring LineNote(int number, const std::wstring& line, Damage damage) {
     case Priority:
         why = L"baixa or normal was expected; the default baixa is used";
         break;
+    case CheckDays:
+        why = L"a whole number of days from 0 to 3650 was expected; the default 7 is used";
+        break;
     case UnknownKey:
         why = L"unknown key; ignored";
         break;
@@ -379,7 +410,7 @@ std::wstring NotesText(const RunResult& r) {
         text += L"Backups anteriores nesta pasta deixados de fora: " +
                 std::to_wstring(r.earlierArchives.size()) + L"\r\n";
     if (!r.leftOut.empty()) {
-        text += L"Deixados de fora (não puderam ser lidos):\r\n";
+        text += std::wstring(LeftOutHeading) + L"\r\n";
         for (const LeftOut& l : r.leftOut)
             text += L"  " + Describe(l, Language::Portuguese) + L"\r\n";
     }
@@ -406,6 +437,8 @@ std::wstring FreeSpaceText(const RunResult& r) {
 }
 
 std::wstring OutcomeCaption(const RunResult& r) {
+    if (r.unchanged)
+        return L"Nada mudou desde o último backup";
     return r.leftOut.empty() ? L"Backup concluído"
                              : L"Backup concluído, com arquivos deixados de fora";
 }
@@ -425,7 +458,13 @@ std::wstring SizeText(std::uint64_t bytes) {
     return text;
 }
 
+std::wstring OutcomeLabel(const RunResult& r) {
+    return r.unchanged ? shown::Current : shown::Made;
+}
+
 std::wstring OutcomeSummary(const RunResult& r) {
+    if (r.unchanged)
+        return UnchangedText(r) + L" (" + CheckedText(r) + L").";
     return std::to_wstring(r.files) + (r.files == 1 ? L" arquivo, " : L" arquivos, ") +
            SizeText(r.bytesIn) + L" guardados em " + SizeText(r.bytesOut) + L" - verificado";
 }
@@ -449,8 +488,17 @@ std::wstring FailureBoxText(const RunResult& r) {
 std::vector<std::wstring> StderrLines(const RunResult& r, bool quiet) {
     std::vector<std::wstring> lines;
     if (r.Made()) {
-        if (quiet)
+        if (r.unchanged) {
+            lines.push_back(L"nothing changed since the backup of " + EnglishDate(r.keptMade) +
+                            L", which stays the current backup: " + r.archivePath);
+            lines.push_back(r.checkedNow ? L"the current backup was read through and checked: " +
+                                               r.archivePath
+                                         : L"the current backup was last read through and "
+                                           L"checked on " +
+                                               EnglishDate(r.lastChecked));
+        } else if (quiet) {
             lines.push_back(L"archive created: " + r.archivePath);
+        }
         if (!r.excludedFolder.empty())
             lines.push_back(L"left out: the archive's own folder " + r.excludedFolder);
         for (const std::wstring& a : r.earlierArchives)
@@ -467,6 +515,8 @@ std::vector<std::wstring> StderrLines(const RunResult& r, bool quiet) {
             lines.push_back(L"the earlier archive is damaged: " + r.damagedArchive + L" (" +
                             std::to_wstring(r.damagedEntries) +
                             L" of its entries compressed again from the source)");
+        if (!r.checkProblem.empty())
+            lines.push_back(L"found reading it through: " + r.checkProblem);
         if (r.reusedFiles > 0)
             lines.push_back(L"unchanged since the earlier archive, taken from it: " +
                             std::to_wstring(r.reusedFiles) + L" files, " +

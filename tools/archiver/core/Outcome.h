@@ -2,6 +2,7 @@
 // window, the archive's comment and the message box, in English for stderr.
 #pragma once
 
+#include "core/LocalTime.h"
 #include "core/SystemErrors.h"
 
 #include <cstddef>
@@ -99,8 +100,10 @@ constexpr const wchar_t* Adding = L"Adicionando:";
 constexpr const wchar_t* Cancel = L"Cancelar";
 constexpr const wchar_t* Waiting = L"Aguardando o fim de outro backup nesta pasta...";
 constexpr const wchar_t* Listing = L"Listando os arquivos...";
+constexpr const wchar_t* Checking = L"Nada mudou; conferindo o backup atual...";
 constexpr const wchar_t* Cancelling = L"Cancelando...";
 constexpr const wchar_t* Made = L"Arquivo de backup criado:";
+constexpr const wchar_t* Current = L"Backup atual:";
 constexpr const wchar_t* Close = L"Fechar";
 } // namespace shown
 // The window's counts: while listing ("12 arquivos, 1,5 MB"), and while packing ("1,0 MB de 2,0 MB").
@@ -132,6 +135,10 @@ constexpr const char* ReusedFile = " arquivo, ";
 constexpr const char* ReusedFiles = " arquivos, ";
 constexpr const char* ReusedBytes = " bytes";
 constexpr const char* Damaged = " | backup anterior danificado: ";
+// A run that found nothing changed: its outcome, then whether it read the kept archive through.
+constexpr const char* Unchanged = "nada mudou";
+constexpr const char* CheckedNow = " | lido por inteiro e conferido agora: sem erros";
+constexpr const char* CheckedBefore = " | lido por inteiro e conferido pela \xC3\xBAltima vez em ";
 } // namespace written
 
 // The command line's errors, in English: stderr's and the message box's details, followed by the
@@ -172,6 +179,7 @@ enum Damage {
     DeleteOld,
     Priority,
     Reuse,
+    CheckDays,
     UnknownKey,
 };
 // `line` as it stands in the file, trimmed; `number` from 1.
@@ -250,9 +258,21 @@ struct RunResult {
     std::uint64_t damagedEntries = 0;
     // Newer archives of the series passed over because they could not be read.
     std::vector<std::wstring> unreadableEarlier;
+    // Nothing changed since the archive archivePath names, made at keptMade (local time): no
+    // archive was written, and that one stays the current backup. It was read through and
+    // checked by this run (checkedNow), or last at lastChecked.
+    bool unchanged = false;
+    LocalTime keptMade;
+    bool checkedNow = false;
+    LocalTime lastChecked;
+    // A read through the kept archive found it damaged (named in damagedArchive): what was wrong.
+    std::wstring checkProblem;
 
     bool Made() const { return exitCode == ExitOk || exitCode == ExitPartial; }
 };
+
+// The heading of the files left out in NotesText, each then on a line of its own after two spaces.
+constexpr const wchar_t* LeftOutHeading = L"Deixados de fora (não puderam ser lidos):";
 
 // What a made archive leaves out or holds as changed, line by line ("\r\n" after each); empty
 // when nothing. The archive's comment and the window's list both show it.
@@ -263,13 +283,20 @@ std::wstring ReusedText(const RunResult& result);
 // That the earlier archive is damaged, naming it; empty when it is not.
 std::wstring DamagedText(const RunResult& result);
 
+// "Nada mudou desde o backup de 16/12/2026 09:00; ele continua sendo o backup atual".
+std::wstring UnchangedText(const RunResult& result);
+// When the kept archive was read through and checked: "conferido agora" or "conferido em ...".
+std::wstring CheckedText(const RunResult& result);
+
 // The earlier archives deleted to make room, for the window's list; empty when none.
 std::wstring DeletedText(const RunResult& result);
 // The free space left on the destination, for the window.
 std::wstring FreeSpaceText(const RunResult& result);
 
-// The window's texts for a made archive.
+// The window's texts for a made archive, or for one kept as the current backup.
 std::wstring OutcomeCaption(const RunResult& result);
+// The words before the archive's path.
+std::wstring OutcomeLabel(const RunResult& result);
 std::wstring OutcomeSummary(const RunResult& result);
 // Sizes as the window shows them: "1,5 MB".
 std::wstring SizeText(std::uint64_t bytes);

@@ -94,6 +94,8 @@ void ProgressWindow::Refresh() {
     std::wstring file;
     if (p.waiting) {
         file = shown::Waiting;
+    } else if (p.checking) {
+        file = shown::Checking;
     } else if (p.listing) {
         file = shown::Listing;
         bytes = ListedText(p.filesListed.load(), total);
@@ -125,7 +127,7 @@ void ProgressWindow::ShowOutcome(const RunResult& r) {
     finished_ = true;
     KillTimer(hwnd_, RefreshTimer);
     SetWindowTextW(hwnd_, OutcomeCaption(r).c_str());
-    SetWindowTextW(label_, shown::Made);
+    SetWindowTextW(label_, OutcomeLabel(r).c_str());
     SetWindowTextW(file_, r.archivePath.c_str());
     SendMessageW(bar_, PBM_SETPOS, 1000, 0);
     ShowWindow(bytes_, SW_HIDE);
@@ -150,7 +152,7 @@ void ProgressWindow::ShowOutcome(const RunResult& r) {
     }
     // Made last: a reader of the window knows by it that the outcome is complete.
     HWND summary =
-        Child(L"STATIC", OutcomeSummary(r).c_str(), SS_NOPREFIX, 12, 86, 330, 18, IdSummary);
+        Child(L"STATIC", OutcomeSummary(r).c_str(), SS_NOPREFIX, 12, 86, 330, 30, IdSummary);
     win32::AnnounceTextChange(summary); // a screen reader speaks it without the focus there
 }
 

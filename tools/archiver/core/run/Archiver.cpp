@@ -5,13 +5,16 @@
 #include "core/Checkpoint.h"
 #include "core/Text.h"
 #include "core/run/Reuse.h"
+#include "core/run/History.h"
 #include "core/run/RunHistory.h"
 #include "core/space/ArchiveMark.h"
+#include "core/space/Calendar.h"
 #include "core/space/EarlierArchive.h"
 #include "core/zip/ArchiveTest.h"
 #include "core/zip/Compressor.h"
 #include "core/zip/ZipWriter.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -77,7 +80,11 @@ public:
 
     void Write() {
         List();
-        LockAndMakeRoom();
+        Lock();
+        OpenEarlier();
+        if (KeepUnchanged())
+            return;
+        MakeRoomForArchive();
         CreateTemporary();
         PlanReuseOfEarlier();
         // A second pass only when entries of the earlier archive were found damaged: they are
@@ -112,9 +119,8 @@ private:
         result_.listedMs = services_.clock.Milliseconds() - start_;
     }
 
-    // No other run writes into or deletes from the folder until this one is done; the room the
-    // archive needs is made before anything is written.
-    void LockAndMakeRoom() {
+    // No other run writes into or deletes from the folder until this one is done.
+    void Lock() {
         const std::uint64_t spaceStart = services_.clock.Milliseconds();
         SystemError locked = services_.backupFolder.Lock(target_.folder, progress_.cancel,
                                                          [&] { progress_.waiting = true; });
@@ -123,10 +129,99 @@ private:
             throw failed::Cancelled();
         if (locked != 0)
             CannotCreate(target_.folder, services_.errorText(locked));
+        result_.spaceMs = services_.clock.Milliseconds() - spaceStart;
+    }
+
+    // The newest earlier archive of the series, held open from here on (nobody may change or
+    // delete it): what the run may keep, or take unchanged files from.
+    void OpenEarlier() {
+        if (!settings_.config.reuse)
+            return;
+        std::vector<std::wstring> passedOver;
+        earlier_ = EarlierArchive::NewestOfSeries(services_.backupFolder, target_.folder,
+                                                  target_.prefix, exclusion_.dateFormat, passedOver);
+        for (const std::wstring& p : passedOver)
+            result_.unreadableEarlier.push_back(DisplayPath(p));
+        if (earlier_)
+            result_.earlierArchive = DisplayPath(earlier_->Path());
+    }
+
+    // A source found exactly as the newest archive holds it gets no new archive: that one stays
+    // the current backup, and nothing is deleted to make room. It is read through and checked
+    // when its last read-through (its own test, when it was made) is due; found damaged, it is
+    // named, nothing is taken from it, and a new archive is made. True when it is kept.
+    bool KeepUnchanged() {
+        std::string comment;
+        std::vector<LeftOut> leftOut = result_.leftOut;
+        if (!earlier_ || !ReadArchiveComment(earlier_->Bytes(), comment) ||
+            !SameAsEarlier(*earlier_, comment, sources_, listing_.items, services_.files,
+                           services_.errorText, leftOut))
+            return false;
+        const SeriesArchive& kept = earlier_->Series();
+        const std::int64_t now = started_.Local();
+        std::int64_t last = kept.MadeLocal();
+        if (settings_.config.checkDays > 0)
+            last = std::max(last, LastCheckOf(ReadHistory(), kept.name));
+        const bool due = settings_.config.checkDays == 0 || now < last ||
+                         now - last >= settings_.config.checkDays * OneDay;
+        if (due) {
+            progress_.checking = true;
+            const std::uint64_t testStart = services_.clock.Milliseconds();
+            ArchiveTestResult check = TestArchive(earlier_->Bytes(), earlier_->EntryCount(),
+                                                  Compressor::ThreadsFor(settings_.threads));
+            result_.testSeconds = (services_.clock.Milliseconds() - testStart) / 1000.0;
+            progress_.checking = false;
+            if (!check.ok) {
+                result_.damagedArchive = DisplayPath(earlier_->Path());
+                result_.damagedEntries = earlier_->Entries().size();
+                result_.checkProblem = FromUtf8(check.problem);
+                distrusted_ = true;
+                return false;
+            }
+            last = now;
+        }
+        result_.unchanged = true;
+        result_.checkedNow = due;
+        result_.keptMade = LocalTimeOf(kept.MadeLocal());
+        result_.lastChecked = LocalTimeOf(last);
+        result_.archivePath = DisplayPath(earlier_->Path());
+        result_.leftOut = std::move(leftOut);
+        result_.files = earlier_->Entries().size(); // what the kept archive holds
+        result_.bytesIn = kept.sourceBytes;
+        if (!result_.leftOut.empty())
+            result_.exitCode = ExitPartial;
+        VolumeFacts after = services_.volume.Query(target_.folder);
+        result_.freeKnown = after.known;
+        result_.freeAfter = after.freeBytes;
+        return true;
+    }
+
+    // The destination's history as it is now; empty when it cannot be read. Its last few MiB
+    // are enough for the runs it keeps.
+    std::string ReadHistory() {
+        std::unique_ptr<StoredArchive> file;
+        std::string text;
+        if (services_.backupFolder.OpenArchive(target_.folder + HistoryFileName, false, file) != 0)
+            return text;
+        const std::uint64_t size = file->Size(), length = std::min<std::uint64_t>(size, 8u << 20);
+        text.resize(static_cast<std::size_t>(length));
+        if (!file->ReadAt(size - length, text.data(), text.size()))
+            text.clear();
+        return text;
+    }
+
+    static LocalTime LocalTimeOf(std::int64_t local) {
+        CivilTime t = CivilFromSeconds(local);
+        return {t.year, t.month, t.day, t.hour, t.minute, t.second};
+    }
+
+    // The room the archive needs is made before anything is written.
+    void MakeRoomForArchive() {
+        const std::uint64_t spaceStart = services_.clock.Milliseconds();
         Room room = MakeRoom(services_.volume, services_.backupFolder, target_.folder,
                              target_.prefix, exclusion_.dateFormat, progress_.totalBytes,
                              listing_.items.size(), settings_.config, started_.utc, result_);
-        result_.spaceMs = services_.clock.Milliseconds() - spaceStart;
+        result_.spaceMs += services_.clock.Milliseconds() - spaceStart;
         space_ = std::make_unique<FolderSpace>(services_.volume, target_.folder);
         guard_ = std::make_unique<SpaceGuard>(*space_, room.reserve, room.maxFileBytes);
     }
@@ -147,21 +242,11 @@ private:
         out_ = std::make_unique<BufferedOutput>(*watched_);
     }
 
-    // The newest earlier archive of the series, held open (nobody may change or delete it) while
-    // its unchanged files are taken from it.
+    // Which files are taken from the earlier archive: none from one its read-through found damaged.
     void PlanReuseOfEarlier() {
         plan_.runStartTicks = services_.clock.UtcNow();
-        if (settings_.config.reuse) {
-            std::vector<std::wstring> passedOver;
-            earlier_ =
-                EarlierArchive::NewestOfSeries(services_.backupFolder, target_.folder,
-                                               target_.prefix, exclusion_.dateFormat, passedOver);
-            for (const std::wstring& p : passedOver)
-                result_.unreadableEarlier.push_back(DisplayPath(p));
-            if (earlier_)
-                result_.earlierArchive = DisplayPath(earlier_->Path());
-            PlanReuse(plan_, earlier_.get(), sources_, listing_.items);
-        }
+        if (settings_.config.reuse)
+            PlanReuse(plan_, distrusted_ ? nullptr : earlier_.get(), sources_, listing_.items);
         leftOutBefore_ = result_.leftOut.size();
         totalBefore_ = progress_.totalBytes;
     }
@@ -273,6 +358,7 @@ private:
     std::unique_ptr<BufferedOutput> out_;
     ReusePlan plan_;
     std::unique_ptr<EarlierArchive> earlier_;
+    bool distrusted_ = false; // its read-through found it damaged
     std::size_t leftOutBefore_ = 0;
     std::uint64_t totalBefore_ = 0;
     std::vector<ZipEntry> central_;

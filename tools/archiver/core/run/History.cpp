@@ -67,24 +67,53 @@ const char* OutcomeText(HistoryEntry::Outcome outcome) {
         return written::Failed;
     case HistoryEntry::Cancelled:
         return written::Cancelled;
+    case HistoryEntry::Unchanged:
+        return written::Unchanged;
     }
     return "";
+}
+
+std::string TimeText(std::int64_t local) {
+    CivilTime t = CivilFromSeconds(local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return text;
+}
+
+// The seconds of a line's "2026-12-16 14:05:33"; false when it does not start so.
+bool ReadTime(const std::string& line, std::int64_t& local) {
+    static const char Form[] = "dddd-dd-dd dd:dd:dd";
+    if (line.size() < sizeof Form - 1)
+        return false;
+    for (std::size_t i = 0; i + 1 < sizeof Form; ++i)
+        if (Form[i] == 'd' ? line[i] < '0' || line[i] > '9' : line[i] != Form[i])
+            return false;
+    auto number = [&](std::size_t at, std::size_t length) {
+        return std::stoi(line.substr(at, length));
+    };
+    CivilTime t;
+    t.year = number(0, 4);
+    t.month = number(5, 2);
+    t.day = number(8, 2);
+    t.hour = number(11, 2);
+    t.minute = number(14, 2);
+    t.second = number(17, 2);
+    local = SecondsFromCivil(t);
+    return true;
 }
 
 } // namespace
 
 std::string FormatHistoryLine(const HistoryEntry& e) {
-    CivilTime t = CivilFromSeconds(e.startedLocal);
-    char head[64];
-    std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
+    const std::string head = TimeText(e.startedLocal);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", e.seconds);
     std::string secondsText = seconds;
     for (char& c : secondsText)
         if (c == '.')
             c = ',';
-    std::string line = std::string(head) + " | " + OutcomeText(e.outcome) + " | " +
+    std::string line = head + " | " + OutcomeText(e.outcome) + " | " +
                        (e.archive.empty() ? std::string("-") : Utf8(e.archive)) + " | " +
                        Grouped(e.files) + (e.files == 1 ? written::File : written::Files) +
                        Grouped(e.bytes) + written::Bytes + secondsText + written::LeftOut +
@@ -100,11 +129,44 @@ std::string FormatHistoryLine(const HistoryEntry& e) {
                 Grouped(e.reusedBytes) + written::ReusedBytes;
     if (!e.damaged.empty())
         line += written::Damaged + Utf8(e.damaged);
+    if (!e.unchanged.empty())
+        line += " | " + Utf8(e.unchanged) +
+                (e.checkedNow ? std::string(written::CheckedNow)
+                              : written::CheckedBefore + TimeText(e.lastCheckedLocal));
     if (!e.folder.empty())
         line += written::Folder + Utf8(e.folder);
     if (!e.reason.empty())
         line += written::Reason + Utf8(e.reason);
     return line + "\r\n";
+}
+
+std::int64_t LastCheckOf(const std::string& history, const std::wstring& archive) {
+    // Only a line that this run's own words make counts: "<time> | nada mudou | <archive> | ...
+    // | lido por inteiro e conferido agora: sem erros", whole, ending the line or a field.
+    const std::string middle = std::string(" | ") + written::Unchanged + " | " + Utf8(archive) + " | ";
+    const std::string checked = written::CheckedNow;
+    std::int64_t last = 0;
+    for (std::size_t at = 0; at < history.size();) {
+        std::size_t end = history.find('\n', at);
+        if (end == std::string::npos)
+            end = history.size();
+        std::string line = history.substr(at, end - at);
+        at = end + 1;
+        if (line.compare(0, 3, Bom) == 0)
+            line.erase(0, 3);
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::int64_t local = 0;
+        if (!ReadTime(line, local) || line.compare(19, middle.size(), middle) != 0)
+            continue;
+        std::size_t found = line.find(checked);
+        if (found == std::string::npos)
+            continue;
+        std::size_t after = found + checked.size();
+        if ((after == line.size() || line.compare(after, 3, " | ") == 0) && local > last)
+            last = local;
+    }
+    return last;
 }
 
 std::string AppendHistoryLine(const std::string& existing, const std::string& line,

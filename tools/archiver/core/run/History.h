@@ -13,10 +13,10 @@ constexpr const wchar_t* HistoryFileName = L"Histórico de backups.txt";
 constexpr std::size_t HistoryLinesKept = 1000;
 
 struct HistoryEntry {
-    enum Outcome { Made, MadeWithLeftOut, RefusedForSpace, Failed, Cancelled };
+    enum Outcome { Made, MadeWithLeftOut, RefusedForSpace, Failed, Cancelled, Unchanged };
     Outcome outcome = Made;
     std::int64_t startedLocal = 0; // wall-clock seconds since 1970 when the run began
-    std::wstring archive;          // the archive's file name, when one was made
+    std::wstring archive;          // the archive's file name, when one was made or kept
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
     double seconds = 0;
@@ -28,10 +28,19 @@ struct HistoryEntry {
     std::wstring damaged;              // the earlier archive found damaged (its file name)
     std::wstring reason;               // what went wrong, in Portuguese
     std::wstring folder;               // the destination, for a history kept elsewhere
+    // Nothing changed: the sentence that says which archive stays the current backup, and
+    // whether this run read it through and checked it, or when that was last done.
+    std::wstring unchanged;
+    bool checkedNow = false;
+    std::int64_t lastCheckedLocal = 0;
 };
 
 // One line, UTF-8, ending in CRLF, with no other line break in it: fields separated by " | ".
 std::string FormatHistoryLine(const HistoryEntry& entry);
+
+// When the archive named `archive` was last read through and checked by a run that found nothing
+// changed, by the history's bytes: the local start time of the newest such line, or 0.
+std::int64_t LastCheckOf(const std::string& history, const std::wstring& archive);
 
 // The whole history file after `line` is appended to `existing` (its bytes, possibly empty or
 // without a BOM): a BOM, then the last `keep` lines, each ending in CRLF.

@@ -1,5 +1,9 @@
 #include "core/run/Reuse.h"
 
+#include "core/Text.h"
+
+#include <algorithm>
+
 namespace archiver {
 
 bool Unchanged(const FileInfo& listed, const EarlierEntry& e) {
@@ -10,6 +14,79 @@ bool Unchanged(const FileInfo& listed, const EarlierEntry& e) {
            listed.modified == r.modified && listed.changeTime == r.changeTime &&
            listed.fileId == r.fileId && listed.volumeSerial == r.volumeSerial &&
            (e.data.method == MethodStored || e.data.method == MethodDeflated);
+}
+
+namespace {
+
+// The lines of the list of what was left out in an archive's comment, without their indent.
+std::vector<std::string> LeftOutLines(const std::string& notes) {
+    std::vector<std::string> lines;
+    const std::string heading = ToUtf8(LeftOutHeading) + "\r\n";
+    std::size_t at = notes.find(heading);
+    if (at == std::string::npos)
+        return lines;
+    for (at += heading.size(); notes.compare(at, 2, "  ") == 0;) {
+        std::size_t end = notes.find("\r\n", at);
+        if (end == std::string::npos)
+            end = notes.size();
+        lines.push_back(notes.substr(at + 2, end - at - 2));
+        at = end + 2;
+    }
+    return lines;
+}
+
+} // namespace
+
+bool SameAsEarlier(const EarlierArchive& earlier, const std::string& notes,
+                   const std::vector<Source>& sources, const std::vector<Item>& items,
+                   FileSystem& files, const ErrorText& errorText, std::vector<LeftOut>& leftOut) {
+    const std::vector<std::string> before = LeftOutLines(notes);
+    const std::vector<OtherEntry>& others = earlier.Others();
+    std::uint64_t matched = 0;
+    std::vector<LeftOut> still = leftOut;
+    for (const Item& item : items) {
+        const std::string name = ItemZipName(sources, item);
+        const std::uint32_t stored = item.info.attributes & StoredAttributes;
+        if (!item.directory) {
+            if (const EarlierEntry* e = earlier.Find(name)) {
+                if (!Unchanged(item.info, *e) || e->attributes != stored)
+                    return false;
+                ++matched;
+                continue;
+            }
+        }
+        auto other = std::lower_bound(
+            others.begin(), others.end(), name,
+            [](const OtherEntry& o, const std::string& n) { return o.name < n; });
+        if (other != others.end() && other->name == name) {
+            // A folder as it was; a file stored without a record is always compressed anew.
+            if (!item.directory || other->attributes != stored)
+                return false;
+            ++matched;
+            continue;
+        }
+        if (item.directory || before.empty())
+            return false;
+        // Not in the archive: left out then. Still, if it still cannot be opened.
+        std::wstring path = ItemPath(sources, item);
+        std::unique_ptr<SourceFile> file;
+        SystemError error = files.Open(path, file);
+        if (error == 0)
+            return false;
+        still.push_back({DisplayPath(path), LeftOut::CannotOpen, error, errorText(error)});
+    }
+    if (matched != earlier.EntryCount())
+        return false;
+    std::vector<std::string> now;
+    for (const LeftOut& l : still)
+        now.push_back(ToUtf8(Describe(l, Language::Portuguese)));
+    std::vector<std::string> then = before;
+    std::sort(now.begin(), now.end());
+    std::sort(then.begin(), then.end());
+    if (now != then)
+        return false;
+    leftOut = std::move(still);
+    return true;
 }
 
 void PlanReuse(ReusePlan& plan, EarlierArchive* earlier, const std::vector<Source>& sources,

@@ -22,6 +22,16 @@ namespace archiver {
 // change time or a file ID (FAT, exFAT, some shares) is never taken.
 bool Unchanged(const FileInfo& listed, const EarlierEntry& earlier);
 
+// Whether the listing finds the source exactly as `earlier` holds it, so that a new archive would
+// hold nothing else: an entry for every item and no other, folders included; every file
+// Unchanged() and with the attributes stored; and the same files left out. `notes` is the earlier
+// archive's comment, whose list of what was left out is compared with the listing's (`leftOut`);
+// a file it names as not opened is opened again, and one that still cannot be is added to
+// `leftOut` as this run's. Call before PlanReuse, which frees what this compares.
+bool SameAsEarlier(const EarlierArchive& earlier, const std::string& notes,
+                   const std::vector<Source>& sources, const std::vector<Item>& items,
+                   FileSystem& files, const ErrorText& errorText, std::vector<LeftOut>& leftOut);
+
 // Fills the plan: the earlier archive (null: none), and each file item that Unchanged() finds in
 // it. Then frees the earlier archive's central directory, which is not needed any more.
 void PlanReuse(ReusePlan& plan, EarlierArchive* earlier, const std::vector<Source>& sources,

@@ -2,6 +2,7 @@
 #include "core/run/RunHistory.h"
 
 #include "core/Text.h"
+#include "core/space/Calendar.h"
 
 namespace archiver {
 
@@ -20,6 +21,13 @@ HistoryEntry HistoryEntryFor(const RunResult& result, std::int64_t startedLocal,
     default:
         e.outcome = result.refusedForSpace ? HistoryEntry::RefusedForSpace : HistoryEntry::Failed;
         e.reason = result.shown;
+    }
+    if (result.unchanged && result.Made()) {
+        e.outcome = HistoryEntry::Unchanged;
+        e.unchanged = UnchangedText(result);
+        e.checkedNow = result.checkedNow;
+        const LocalTime& t = result.lastChecked;
+        e.lastCheckedLocal = SecondsFromCivil({t.year, t.month, t.day, t.hour, t.minute, t.second});
     }
     e.startedLocal = startedLocal;
     if (!result.archivePath.empty())

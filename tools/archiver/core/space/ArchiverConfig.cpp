@@ -139,6 +139,11 @@ ConfigReading ParseArchiverConfig(const std::string& bytes) {
                 r.config.lowPriority = Lower(value) == "baixa";
             else
                 note(settingsFile::Priority);
+        } else if (key == "conferiracadadias") {
+            if (ReadNumber(value, 3650, v))
+                r.config.checkDays = static_cast<int>(v);
+            else
+                note(settingsFile::CheckDays);
         } else if (key == "reaproveitar") {
             if (!ReadSwitch(value, r.config.reuse))
                 note(settingsFile::Reuse);

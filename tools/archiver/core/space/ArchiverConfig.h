@@ -21,6 +21,9 @@ struct ArchiverConfig {
     // priorities the process was started with.
     bool lowPriority = true;
     bool reuse = true;            // unchanged files taken from the series' newest earlier archive
+    // A run that finds nothing changed writes nothing; the archive it keeps as the current backup
+    // is read through and checked when its last read-through is this many days old (0: always).
+    int checkDays = 7;
 };
 
 // The file's name, in the machine-wide program data folder's "Backup" folder (the installer writes
@@ -37,7 +40,7 @@ struct ConfigReading {
 //   [Compactador]
 //   ReservaPercentual=5   ReservaMinimaMB=256   ReservaMaximaMB=10240
 //   ManterSempre=3        ApagarAntigos=1        Reaproveitar=1
-//   Prioridade=baixa      (or normal)
+//   Prioridade=baixa      (or normal)            ConferirACadaDias=7
 // Keys, and the words baixa and normal, in any case; ';' and '#' start comments. Each value that is
 // missing stays at its default; each one that is damaged (not a number, out of range, unknown key)
 // keeps its default and adds a note, so that one typo never turns a deliberate choice, such as

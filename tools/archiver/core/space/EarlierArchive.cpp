@@ -91,6 +91,7 @@ bool EarlierArchive::ReadDirectory() {
         std::size_t nameLength = Le16(h + 28), extraLength = Le16(h + 30),
                     commentLength = Le16(h + 32);
         d.localHeaderOffset = Le32(h + 42);
+        e.attributes = Le32(h + 38);
         if (p + 46 + nameLength + extraLength + commentLength > cdEnd)
             return false;
         name.resize(nameLength);
@@ -125,13 +126,18 @@ bool EarlierArchive::ReadDirectory() {
             e.nameLength = static_cast<std::uint32_t>(name.size());
             names_ += name;
             entries_.push_back(e);
+        } else {
+            others_.push_back({name, e.attributes});
         }
     }
+    entryCount_ = count;
     entries_.shrink_to_fit();
     names_.shrink_to_fit();
     std::sort(
         entries_.begin(), entries_.end(),
         [this](const EarlierEntry& a, const EarlierEntry& b) { return NameOf(a) < NameOf(b); });
+    std::sort(others_.begin(), others_.end(),
+              [](const OtherEntry& a, const OtherEntry& b) { return a.name < b.name; });
     return true;
 }
 
@@ -174,8 +180,10 @@ EarlierArchive::NewestOfSeries(BackupFolder& store, const std::wstring& folder,
         if (store.OpenArchive(folder + s.name, false, file) == 0) {
             // The file is held from here on: what was scanned is what is read.
             if (file->Size() == s.bytes)
-                if (auto a = Read(std::move(file), folder + s.name))
+                if (auto a = Read(std::move(file), folder + s.name)) {
+                    a->series_ = s;
                     return a;
+                }
         }
         passedOver.push_back(folder + s.name);
     }
@@ -192,6 +200,7 @@ const EarlierEntry* EarlierArchive::Find(std::string_view name) const {
 void EarlierArchive::Release() {
     std::vector<EarlierEntry>().swap(entries_);
     std::string().swap(names_);
+    std::vector<OtherEntry>().swap(others_);
 }
 
 bool EarlierArchive::DataStart(std::string_view expected, const StoredData& e,

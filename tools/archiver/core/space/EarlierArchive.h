@@ -23,6 +23,13 @@ struct EarlierEntry {
     std::uint32_t nameLength = 0;
     StoredData data;
     EntryRecord record;
+    std::uint32_t attributes = 0; // the MS-DOS attributes it was stored with
+};
+
+// An entry that is not a file with a record: a folder, or a file stored without one.
+struct OtherEntry {
+    std::string name;
+    std::uint32_t attributes = 0;
 };
 
 class EarlierArchive : public StoredEntries {
@@ -40,7 +47,15 @@ public:
                    const std::wstring& dateFormat, std::vector<std::wstring>& passedOver);
 
     const std::wstring& Path() const { return path_; }
+    // The scan's facts of it (its mark's time); set when found by NewestOfSeries.
+    const SeriesArchive& Series() const { return series_; }
+    // Its bytes, for a read through the whole archive.
+    ArchiveBytes& Bytes() { return *file_; }
+    // Every entry the central directory holds.
+    std::uint64_t EntryCount() const { return entryCount_; }
     const std::vector<EarlierEntry>& Entries() const { return entries_; }
+    // The entries that Entries() does not hold, sorted by name.
+    const std::vector<OtherEntry>& Others() const { return others_; }
     // The file entry of that name that carries a record; null if none.
     const EarlierEntry* Find(std::string_view name) const;
     std::string_view NameOf(const EarlierEntry& entry) const {
@@ -71,7 +86,10 @@ private:
 
     std::unique_ptr<StoredArchive> file_;
     std::wstring path_;
+    SeriesArchive series_;
+    std::uint64_t entryCount_ = 0;
     std::vector<EarlierEntry> entries_; // sorted by name
+    std::vector<OtherEntry> others_;
     std::string names_;                 // every entry's name, one after another
     std::vector<std::uint8_t> window_;
     std::uint64_t windowStart_ = 0;
