@@ -13,7 +13,10 @@
 # rewritten (same sizes), which are put back afterwards; the table of the series gives each run's
 # time and CPU against its first run's, the first runs of both builds against each other, and
 # what share of the tree's bytes the 1 % held), BENCH_SMALL_FILES (default 0: a tree of
-# that many files of about 30 bytes, "small" in the table, with zip and the series' runs only).
+# that many files of about 30 bytes, "small" in the table, with zip and the series' runs only),
+# BENCH_INVOICES (default 0: a tree of that many invoice-like XML files of about 53 bytes,
+# "invoices" in the table, where the headers outweigh the data: zip -r -1 and 7-Zip's -mx=1 beside
+# both builds at all threads, BENCH_ROUNDS times (default 3) in turns, then the series' runs).
 #
 # The archiver runs under Wine in a prefix of its own whose wineserver is already up, so its wall
 # time includes starting the Windows process but not booting a prefix. Its peak memory is given
@@ -307,12 +310,47 @@ if [ "$small" -gt 0 ]; then
   series_runs
 fi
 
+invoices=${BENCH_INVOICES:-0}
+if [ "$invoices" -gt 0 ]; then
+  size=invoices
+  tree=$work/tree-invoices-$invoices
+  if [ ! -f "$tree/.complete" ]; then
+    echo "bench: making a tree of $invoices invoices in $tree" >&2
+    rm -rf "$tree" && mkdir -p "$tree"
+    PYTHONPATH="$repo/bench" python3 -c 'import random, sys, treegen
+treegen.invoices(sys.argv[1], int(sys.argv[2]), random.Random(int(sys.argv[2])))' "$tree" "$invoices"
+    touch "$tree/.complete"
+  fi
+  files=$(find "$tree/Dados" -type f | wc -l)
+  out=$work/out-invoices
+  rm -rf "$out" && mkdir -p "$out"
+  tar cf - -C "$tree" Dados | cat >/dev/null
+  (cd "$tree" && /usr/bin/time -v -o "$out/zip.time" zip -r -1 -q "$out/info-zip.zip" Dados)
+  read -r wall cpu rss <<<"$(measure zip)"
+  rows+=("$size $files zip-r-1 1 $wall - - $cpu $rss - $(stat -c %s "$out/info-zip.zip")")
+  rm -f "$out/info-zip.zip"
+  (cd "$tree" && /usr/bin/time -v -o "$out/7z-mx1.time" \
+    7z a -tzip -mx=1 -mmt=2 -bd -bso0 -bsp0 "$out/7z-mx1.zip" Dados)
+  read -r wall cpu rss <<<"$(measure 7z-mx1)"
+  rows+=("$size $files 7z-mx1 2 $wall - - $cpu $rss - $(stat -c %s "$out/7z-mx1.zip")")
+  rm -f "$out/7z-mx1.zip"
+  for round in $(seq "${BENCH_ROUNDS:-3}"); do
+    for writer in archiver ${baseline:+baseline}; do
+      program=$([ "$writer" = archiver ] && echo "$exe" || echo "$baseline")
+      rm -rf "$out/$writer"
+      run_archiver "$writer" "$program" 0 "$out/$writer/result"
+      rm -rf "$out/$writer"
+    done
+  done
+  [ "${BENCH_REUSE:-1}" != 1 ] || series_runs
+fi
+
 echo
 echo "Machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $(wine --version); $(zip -v | sed -n 2p | cut -c1-28); 7-Zip $(7z i | sed -n 's/^7-Zip.* \([0-9][0-9.]*\) *:.*/\1/p' | head -n 1)"
 echo "s = wall seconds (archiver: of 'wine archiver.exe'; inside: as the program measures itself;"
 echo "test: of that, the test of the written archive before it is named);"
 echo "cpu = user+system seconds (archiver: its process plus its wineserver); RSS = Linux peak RSS;"
-echo "WS = peak working set seen by the program; x zip = this writer / zip -r -6 of the same tree"
+echo "WS = peak working set seen by the program; x zip = this writer / zip -r -6 of the same tree (-1 on the invoices)"
 for size in "${!rewritten[@]}"; do
   rows+=("$size - rewritten ${rewritten[$size]} - - - - -")
 done
@@ -321,16 +359,16 @@ import sys
 rows = [l.split() for l in sys.stdin if l.strip()]
 rewritten = {r[0]: [int(x) for x in r[3:7]] for r in rows if r[2] == "rewritten"}
 rows = [r for r in rows if r[2] != "rewritten"]
-zip_of = {r[0]: r for r in rows if r[2] == "zip-r-6"}
+zip_of = {r[0]: r for r in rows if r[2] in ("zip-r-6", "zip-r-1")}
 mb = lambda kb: "-" if kb == "-" else f"{int(kb) / 1024:.1f}"
-print(f"{'input':<7} {'files':<5} {'writer':<9} {'thr':<3} {'s':<6} {'inside':<6} {'test':<5} {'cpu':<6} "
+print(f"{'input':<8} {'files':<6} {'writer':<9} {'thr':<3} {'s':<6} {'inside':<6} {'test':<5} {'cpu':<6} "
       f"{'RSS MB':<6} {'WS MB':<6} {'bytes':<11} {'time x':<6} {'cpu x':<6} {'size x':<7}")
 for size, files, writer, thr, wall, inside, test, cpu, rss, ws, nbytes in rows:
     z = zip_of[size]
     inside = inside if inside == "-" else f"{float(inside):.2f}"
     test = test if test == "-" else f"{float(test):.2f}"
     label = size + (" MB" if size.isdigit() else "")
-    print(f"{label:<7} {files:<5} {writer:<9} {thr:<3} {float(wall):<6.2f} {inside:<6} {test:<5} "
+    print(f"{label:<8} {files:<6} {writer:<9} {thr:<3} {float(wall):<6.2f} {inside:<6} {test:<5} "
           f"{float(cpu):<6.2f} {mb(rss):<6} {mb(ws):<6} {nbytes:<11} "
           f"{float(wall) / float(z[4]):<6.2f} {float(cpu) / float(z[7]):<6.2f} "
           f"{int(nbytes) / int(z[10]):<7.4f}")

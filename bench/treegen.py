@@ -48,3 +48,16 @@ def large_files(folder, rest, rng, block):
                            for _ in range(4096))
             f.write(rec[:n])
             n -= len(rec)
+
+
+def invoices(root, count, rng):
+    """`count` invoice-like XML files of about 50 bytes, 500 to a folder, under root/Dados: the
+    tree where the bytes of an entry's headers outweigh its data."""
+    import os
+    for i in range(count):
+        d = os.path.join(root, "Dados", f"notas{i // 500:04d}")
+        if i % 500 == 0:
+            os.makedirs(d, exist_ok=True)
+        with open(os.path.join(d, f"nfe{i:07d}.xml"), "wb") as f:
+            f.write(f'<nfe n="{i:07d}" cnpj="{rng.randrange(10**14):014d}" '
+                    f'v="{rng.randrange(10**6) / 100:.2f}"/>\n'.encode())

@@ -120,6 +120,62 @@ TEST_F(ReuseTest, UnchangedFilesAreTakenWholeFromTheEarlierArchiveWithoutOpening
     EXPECT_NE(history.find("iguais ao backup anterior: 5 arquivos"), std::string::npos);
 }
 
+// The archive as the build before wrote its records (each in the long form, whose last write is
+// its own), made of this run's: the other fields and every byte but the records stay.
+std::string WithLongRecords(const std::string& zip) {
+    std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+    std::size_t count = Le(zip, end + 10, 2), at = Le(zip, end + 16, 4);
+    std::string out = zip.substr(0, at);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t name = Le(zip, at + 28, 2), extraLength = Le(zip, at + 30, 2),
+                    comment = Le(zip, at + 32, 2);
+        std::string extra = zip.substr(at + 46 + name, extraLength), kept;
+        EntryRecord record;
+        bool recorded = ReadSourceRecord(reinterpret_cast<const std::uint8_t*>(extra.data()),
+                                         extra.size(), record);
+        for (std::size_t x = 0; x < extra.size(); x += 4 + Le(extra, x + 2, 2))
+            if (Le(extra, x, 2) != TagSourceRecord)
+                kept += extra.substr(x, 4 + Le(extra, x + 2, 2));
+        if (recorded)
+            kept += SourceRecordExtra(record, FileTimes{}); // no NTFS time: the long form
+        std::string header = zip.substr(at, 46);
+        header[30] = static_cast<char>(kept.size() & 0xFF);
+        header[31] = static_cast<char>(kept.size() >> 8);
+        out += header + zip.substr(at + 46, name) + kept +
+               zip.substr(at + 46 + name + extraLength, comment);
+        at += 46 + name + extraLength + comment;
+    }
+    std::string tail = zip.substr(end);
+    std::size_t size = out.size() - Le(zip, end + 16, 4);
+    for (int b = 0; b < 4; ++b)
+        tail[12 + b] = static_cast<char>(size >> 8 * b & 0xFF);
+    return out + tail;
+}
+
+// The version byte of each record in an archive's central directory.
+std::vector<unsigned> RecordVersions(const std::string& zip) {
+    std::vector<unsigned> versions;
+    for (const auto& [name, entry] : ReadZip(zip).entries) {
+        const std::string& x = entry.centralExtra;
+        for (std::size_t at = 0; at + 4 <= x.size(); at += 4 + Le(x, at + 2, 2))
+            if (Le(x, at, 2) == TagSourceRecord)
+                versions.push_back(Le(x, at + 4, 1));
+    }
+    return versions;
+}
+
+TEST_F(ReuseTest, AnArchiveOfTheBuildBeforeIsTakenFromAndItsRecordsGoOnShort) {
+    RunResult first = Backup();
+    std::string& earlier = Archive(first);
+    earlier = WithLongRecords(earlier);
+    ASSERT_EQ(RecordVersions(earlier), std::vector<unsigned>(5, 1));
+    RunResult second = Backup();
+    EXPECT_EQ(second.reusedFiles, 5u);
+    EXPECT_TRUE(files.opens.empty());
+    ExpectEqualsTree(second);
+    EXPECT_EQ(RecordVersions(Archive(second)), std::vector<unsigned>(5, 2));
+}
+
 TEST_F(ReuseTest, ThousandsAreSetApartInTheCount) {
     RunResult r;
     r.reusedFiles = 1987;

@@ -69,8 +69,9 @@ std::vector<uint64_t> NtfsTimesIn(const std::string& extra) {
 }
 
 // Folders take their times from the listing, files from the handle they are read through; one
-// of several chunks from the header rewritten after its data.
-TEST_F(RunTest, EveryEntryRecordsTheSourcesThreeTimesInBothHeaders) {
+// of several chunks from the header rewritten after its data. The local header keeps only the
+// seconds of the last write.
+TEST_F(RunTest, EveryEntryRecordsTheSourcesThreeTimesInItsCentralHeader) {
     const int64_t Written = 134419035001234567, Accessed = Written + 9,
                   Created = 126000000000000001;
     files.SetTimes(L"C:\\dados\\sub", Accessed, Created);
@@ -94,8 +95,8 @@ TEST_F(RunTest, EveryEntryRecordsTheSourcesThreeTimesInBothHeaders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(a.entries.count(c.name), 1u);
-        EXPECT_EQ(NtfsTimesIn(a.entries[c.name].localExtra), c.times);
         EXPECT_EQ(NtfsTimesIn(a.entries[c.name].centralExtra), c.times);
+        EXPECT_TRUE(NtfsTimesIn(a.entries[c.name].localExtra).empty());
     }
 }
 

@@ -61,7 +61,7 @@ TEST(ZipRecords, LocalHeaderLayout) {
     auto stamp = extraField(extra, 0x5455);
     ASSERT_TRUE(stamp);
     EXPECT_EQ(le(*stamp, 1, 4), 1797429900u); // 2026-12-16 17:05:00 UTC
-    EXPECT_TRUE(extraField(extra, 0x000A));
+    EXPECT_FALSE(extraField(extra, 0x000A));  // the central header's
 }
 
 // FILETIME ticks of a UTC time, with `fraction` ticks of 100 ns past the second.
@@ -70,9 +70,9 @@ int64_t Ticks(int year, int month, int day, int hour, int minute, int second, in
     return (SecondsFromCivil(t) + 11644473600) * 10000000 + fraction;
 }
 
-// Every entry records its times exactly in the NTFS field of both headers; the extended
-// timestamp field only where its seconds hold the time; the MS-DOS time (local, here UTC-3)
-// clamped to its range of 1980 to 2107.
+// Every entry records its times exactly in the NTFS field of its central header; the extended
+// timestamp field of its local header only where its seconds hold the time; the MS-DOS time
+// (local, here UTC-3) in both, clamped to its range of 1980 to 2107.
 TEST(ZipRecords, TimesAreWrittenExactlyWhereEachFieldCanHoldThem) {
     struct Case {
         const char* what;
@@ -127,15 +127,16 @@ TEST(ZipRecords, TimesAreWrittenExactlyWhereEachFieldCanHoldThem) {
             std::string extra = h.substr(fixed + nameLength);
             EXPECT_EQ(le(h, kind == HeaderKind::Local ? 10 : 12, 2), c.dos.time);
             EXPECT_EQ(le(h, kind == HeaderKind::Local ? 12 : 14, 2), c.dos.date);
+            const bool local = kind == HeaderKind::Local;
             auto stamp = extraField(extra, 0x5455);
-            ASSERT_EQ(stamp.has_value(), c.unixSeconds.has_value());
+            ASSERT_EQ(stamp.has_value(), local && c.unixSeconds.has_value());
             if (stamp) {
                 ASSERT_EQ(stamp->size(), 5u);
                 EXPECT_EQ(le(*stamp, 0, 1), 1u); // the last write only
                 EXPECT_EQ(le(*stamp, 1, 4), *c.unixSeconds);
             }
             auto ntfs = extraField(extra, 0x000A);
-            ASSERT_EQ(ntfs.has_value(), c.ntfs);
+            ASSERT_EQ(ntfs.has_value(), !local && c.ntfs);
             if (!ntfs)
                 continue;
             ASSERT_EQ(ntfs->size(), 32u);
@@ -174,6 +175,179 @@ TEST(ZipRecords, NtfsTimesAreFoundAmongOtherFieldsAndAttributes) {
     EXPECT_FALSE(ReadNtfsTimes(field(0x000A, ntfs.substr(0, ntfs.size() - 1)), read));
     std::string cut = field(0x000A, ntfs);
     EXPECT_FALSE(ReadNtfsTimes(cut.substr(0, cut.size() - 1), read)); // the field runs past the end
+}
+
+// The extra fields of a header made by Header().
+std::string extraOf(HeaderKind kind, const std::string& h) {
+    size_t fixed = kind == HeaderKind::Local ? 30 : 46, at = kind == HeaderKind::Local ? 26 : 28;
+    return h.substr(fixed + le(h, at, 2));
+}
+
+FileInfo listedFile(int64_t modified, int64_t changeTime, uint64_t fileId, uint64_t serial) {
+    FileInfo f;
+    f.size = 10;
+    f.modified = modified;
+    f.accessed = modified + 1;
+    f.created = modified ? modified - 1 : 0;
+    f.changeTime = changeTime;
+    f.fileId = fileId;
+    f.volumeSerial = serial;
+    return f;
+}
+
+// What an entry costs beyond its fixed fields and its name: each field in the one header where
+// a reader or the next run reads it, the record in its short form wherever that holds the file.
+TEST(ZipRecords, BytesPerEntryGoOnlyWhereTheyAreRead) {
+    const int64_t T = 134419035001234567; // 2026-12-16
+    const int64_t Before1970 = Ticks(1965, 6, 1, 12, 0, 0, 1);
+    struct Case {
+        const char* what;
+        bool folder;
+        FileInfo listed;
+        bool stable;
+        size_t localExtra, centralExtra;
+    } cases[] = {
+        {"a folder", true, listedFile(T, T, 5, 7), true, 9, 36},
+        // NTFS 36 + the record: 4 + version 1 + change time 1 + ID 3 + 1 + serial 4.
+        {"a file as NTFS gives it", false, listedFile(T, T, 3ull << 48 | 123456, 0xA1B2C3D4), true,
+         9, 36 + 14},
+        {"a change time a year after the last write", false,
+         listedFile(T, T + 315360000000000, 3ull << 48 | 123456, 0xA1B2C3D4), true, 9, 36 + 21},
+        {"unstable: no record", false, listedFile(T, T, 5, 7), false, 9, 36},
+        {"no identity: no record", false, listedFile(T, 0, 0, 0), true, 9, 36},
+        {"before 1970: no timestamp", false, listedFile(Before1970, T, 5, 7), true, 0, 36 + 19},
+        // Version 2 takes its last write from the NTFS field and its serial in 32 bits.
+        {"no time known: the long record", false, listedFile(0, T, 5, 7), true, 0, 38},
+        {"a serial of 64 bits: the long record", false, listedFile(T, T, 5, 1ull << 32), true, 9,
+         36 + 38},
+    };
+    fake::FixedClock clock;
+    EntryTimes times(clock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipEntry e = fileEntry(10, 10, 0);
+        e.directory = c.folder;
+        times.Fill(c.listed, e);
+        if (!c.folder) {
+            e.recordOf = &c.listed;
+            e.recordStable = c.stable;
+        }
+        EXPECT_EQ(extraOf(HeaderKind::Local, LocalHeader(e, {})).size(), c.localExtra);
+        EXPECT_EQ(extraOf(HeaderKind::Central, CentralHeader(e, {})).size(), c.centralExtra);
+    }
+}
+
+// The record read back from a central header is what the listing gave, whichever form held it.
+TEST(ZipRecords, TheRecordReadsBackExactly) {
+    const int64_t T = 134419035001234567;
+    const int64_t Max = INT64_MAX, Min = INT64_MIN;
+    struct Case {
+        const char* what;
+        FileInfo listed;
+        int version;
+    } cases[] = {
+        {"change time equal", listedFile(T, T, 0x0003000000012345, 0xA1B2C3D4), 2},
+        {"change time later", listedFile(T, T + 98765, 1, 0xFFFFFFFF), 2},
+        {"change time before the last write", listedFile(T, T - 98765, 1, 1), 2},
+        {"change time at the far ends", listedFile(1, Max, 1, 1), 2},
+        {"change time at the far ends, below", listedFile(Max, Min, 1, 1), 2},
+        {"every bit of the file ID", listedFile(T, T, UINT64_MAX, 0), 2},
+        {"a file ID of 48 bits", listedFile(T, T, (1ull << 48) - 1, 0), 2},
+        {"a serial of 64 bits", listedFile(T, T, 9, UINT64_MAX), 1},
+        {"before 1601", listedFile(-5, T, 9, 9), 1},
+    };
+    fake::FixedClock clock;
+    EntryTimes times(clock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipEntry e = fileEntry(10, 10, 0);
+        times.Fill(c.listed, e);
+        e.recordOf = &c.listed;
+        e.recordStable = true;
+        std::string extra = extraOf(HeaderKind::Central, CentralHeader(e, {}));
+        auto field = extraField(extra, TagSourceRecord);
+        ASSERT_TRUE(field);
+        EXPECT_EQ(le(*field, 0, 1), static_cast<uint64_t>(c.version));
+        EntryRecord r;
+        ASSERT_TRUE(
+            ReadSourceRecord(reinterpret_cast<const uint8_t*>(extra.data()), extra.size(), r));
+        EXPECT_EQ(r.flags, EntryRecord::Present | EntryRecord::Stable);
+        EXPECT_EQ(r.modified, c.listed.modified);
+        EXPECT_EQ(r.changeTime, c.listed.changeTime);
+        EXPECT_EQ(r.fileId, c.listed.fileId);
+        EXPECT_EQ(r.volumeSerial, c.listed.volumeSerial);
+    }
+}
+
+// Bytes as the build before wrote them (version 1, the last write its own, NTFS in both headers
+// and a timestamp after it), for a stable file and an unstable one.
+TEST(ZipRecords, TheRecordOfTheBuildBeforeIsRead) {
+    using namespace std::string_literals;
+    const std::string ntfs = "\x0a\x00\x20\x00\0\0\0\0\x01\x00\x18\x00"s +
+                             "\x87\xd6\x12\x00\x00\x00\x00\x00"s + std::string(16, '\x01');
+    const std::string stamp = "\x55\x54\x05\x00\x01\x8c\xcb\x22\x6b"s;
+    const std::string fields = "\x01\x03"s +                         // version 1, stable
+                               "\x87\xd6\x12\x00\x00\x00\xdd\x01"s + // last write
+                               "\x88\xd6\x12\x00\x00\x00\xdd\x01"s + // change time
+                               "\x45\x23\x01\x00\x00\x00\x03\x00"s + // file ID
+                               "\xd4\xc3\xb2\xa1\x00\x00\x00\x00"s;  // volume serial
+    for (uint8_t flags : {3, 1}) {
+        std::string record = "\x42\x4b\x22\x00"s + fields;
+        record[5] = static_cast<char>(flags);
+        std::string extra = ntfs + stamp + record;
+        EntryRecord r;
+        ASSERT_TRUE(
+            ReadSourceRecord(reinterpret_cast<const uint8_t*>(extra.data()), extra.size(), r));
+        EXPECT_EQ(r.flags, flags);
+        EXPECT_EQ(r.modified, 0x01dd00000012d687); // its own, not the NTFS field's
+        EXPECT_EQ(r.changeTime, 0x01dd00000012d688);
+        EXPECT_EQ(r.fileId, 0x0003000000012345u);
+        EXPECT_EQ(r.volumeSerial, 0xA1B2C3D4u);
+    }
+}
+
+// A record that does not read whole is no record: the file it stood for is compressed again.
+TEST(ZipRecords, ADamagedRecordIsNone) {
+    using namespace std::string_literals;
+    const std::string ntfs = "\x0a\x00\x20\x00\0\0\0\0\x01\x00\x18\x00"s + std::string(24, '\x05');
+    auto record = [](const std::string& data) {
+        return "\x42\x4b"s + static_cast<char>(data.size()) + '\0' + data;
+    };
+    const std::string serial = "\xd4\xc3\xb2\xa1"s;
+    const std::string sound = "\x02\x00\x05\x00"s + serial;
+    {
+        std::string extra = ntfs + record(sound);
+        EntryRecord r;
+        ASSERT_TRUE(ReadSourceRecord(reinterpret_cast<const uint8_t*>(extra.data()), extra.size(),
+                                     r)); // the sound one the cases below are made from
+        EXPECT_EQ(r.fileId, 5u);
+    }
+    struct Case {
+        const char* what;
+        std::string extra;
+    } cases[] = {
+        {"no NTFS field to take the last write from", record(sound)},
+        {"the NTFS field too short", "\x0a\x00\x10\x00"s + ntfs.substr(4, 16) + record(sound)},
+        {"cut in the serial", ntfs + record(sound.substr(0, 7))},
+        {"a byte too many", ntfs + record(sound + "x")},
+        {"a change time of 11 bytes",
+         ntfs + record("\x02"s + std::string(10, '\xff') + "\x01" + "\x05\x00"s + serial)},
+        {"a file ID's low part past 48 bits",
+         ntfs + record("\x02\x00"s + "\xff\xff\xff\xff\xff\xff\x40"s + "\x00"s + serial)},
+        {"a file ID's high part past 16 bits",
+         ntfs + record("\x02\x00\x05"s + "\xff\xff\x04"s + serial)},
+        {"an unknown version", ntfs + record("\x03"s + sound.substr(1))},
+        {"empty", ntfs + record("")},
+        {"version 1 cut", ntfs + record("\x01\x03"s + std::string(31, '\x01'))},
+        {"the field past the end", (ntfs + record(sound)).substr(0, ntfs.size() + 4 + 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EntryRecord r;
+        EXPECT_FALSE(
+            ReadSourceRecord(reinterpret_cast<const uint8_t*>(c.extra.data()), c.extra.size(), r));
+        EXPECT_EQ(r.flags, 0);
+    }
 }
 
 TEST(ZipRecords, Zip64LocalHeaderKeepsItsLengthWhenRewritten) {

@@ -275,6 +275,7 @@ class ContentsTest(ArchiveChecks):
         solo.write_bytes(b"a single file\n")
         cls.expected = tree_of(src)
         cls.expected["solo.txt"] = solo.read_bytes()
+        cls.sources = {"Meus Dados": src, "solo.txt": solo}
 
         cls.dest = cls.tmp / "out folder"
         cls.dest.mkdir()
@@ -333,7 +334,7 @@ class ContentsTest(ArchiveChecks):
         with zipfile.ZipFile(self.archive()) as z:
             info = z.getinfo("Meus Dados/sub/deeper/notes.txt")
             self.assertEqual(info.date_time, (2021, 3, 4, 5, 6, 8))  # local time, 2 s steps
-            extra, found = info.extra, None
+            extra, found = local_extra(self.archive(), info), None
             while len(extra) >= 4:
                 tag, size = struct.unpack("<HH", extra[:4])
                 if tag == 0x5455:
@@ -356,15 +357,18 @@ class ContentsTest(ArchiveChecks):
                     self.assertEqual((reported_write, reported_access), ticks[:2])
                     info = z.getinfo(f"Datas/{year}.txt")
                     self.assertEqual(info.date_time, dos_time(written).timetuple()[:6])
-                    for header in (info.extra, local_extra(archive, info)):
-                        fields = extra_fields(header)
-                        self.assertEqual(ntfs_times(fields), ticks)
-                        # The extended timestamp only where its seconds from 1970 hold the time.
-                        if 1970 <= year < 2038:
-                            self.assertEqual(struct.unpack("<Bi", fields[0x5455]),
-                                             (1, written // 10**9))
-                        else:
-                            self.assertNotIn(0x5455, fields)
+                    # Each field in the one header where a reader reads it: the NTFS times in
+                    # the central one, the extended timestamp in the local one, and there only
+                    # where its seconds from 1970 hold the time.
+                    central, local = extra_fields(info.extra), extra_fields(local_extra(archive, info))
+                    self.assertEqual(ntfs_times(central), ticks)
+                    self.assertNotIn(0x5455, central)
+                    self.assertNotIn(0x000A, local)
+                    if 1970 <= year < 2038:
+                        self.assertEqual(struct.unpack("<Bi", local[0x5455]),
+                                         (1, written // 10**9))
+                    else:
+                        self.assertNotIn(0x5455, local)
 
     def test_readers_restore_the_dates_as_far_as_each_can(self):
         """7-Zip takes the NTFS field: every time exact. Info-ZIP's unzip and libarchive's bsdtar
@@ -403,6 +407,36 @@ class ContentsTest(ArchiveChecks):
                     self.assertEqual(restored.st_mtime_ns, want, f"{reader} {year}")
                     if reader == "7z":
                         self.assertEqual(restored.st_atime_ns, accessed // 100 * 100)
+
+    def test_every_reader_restores_the_names_bytes_and_times(self):
+        """Each reader restores every folder and file, byte for byte, and each file's last write
+        to the second (unzip and bsdtar, which read the local headers' extended timestamp) or to
+        100 ns (7-Zip, which reads the central directory's NTFS field)."""
+        archive = self.archive()
+        commands = {"7z": lambda out: ["7z", "x", "-bd", "-bso0", f"-o{out}", str(archive)],
+                    "unzip": lambda out: ["unzip", "-q", str(archive), "-d", str(out)],
+                    "bsdtar": lambda out: ["bsdtar", "-xf", str(archive), "-C", str(out)]}
+        written = {}
+        for name, data in self.expected.items():
+            top, _, rest = name.partition("/")
+            if data is not None:
+                source = self.sources[top] / rest if rest else self.sources[top]
+                written[name] = source.stat().st_mtime_ns
+        self.assertGreater(len(written), 1500)
+        for reader, command in commands.items():
+            with self.subTest(reader):
+                if not shutil.which(reader):
+                    self.skipTest(f"{reader} is not installed")
+                out = Path(tempfile.mkdtemp(prefix=f"archiver-{reader}-", dir=self.tmp))
+                proc = subprocess.run(command(out), capture_output=True, timeout=120)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertEqual(tree_of(out / "Meus Dados") | {"solo.txt": (out / "solo.txt").read_bytes()},
+                                 self.expected)
+                step = 100 if reader == "7z" else 10**9
+                wrong = [name for name, ns in written.items()
+                         if (out / name).stat().st_mtime_ns != ns // step * step]
+                self.assertEqual(wrong, [], f"{reader} restored other times")
+                shutil.rmtree(out)
 
     def test_deflates_what_shrinks_and_stores_what_does_not(self):
         with zipfile.ZipFile(self.archive()) as z:

@@ -114,11 +114,10 @@ bool EarlierArchive::ReadDirectory() {
                         *v = Le64(data + f);
                         f += 8;
                     }
-            } else if (tag == TagSourceRecord) {
-                ParseSourceRecord(data, length, e.record);
             }
             x += 4 + length;
         }
+        ReadSourceRecord(extra.data(), extraLength, e.record);
         p += 46 + nameLength + extraLength + commentLength;
         bool file = !name.empty() && name.back() != '/';
         if (file && (e.record.flags & EntryRecord::Present)) {

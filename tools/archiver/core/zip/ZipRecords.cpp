@@ -34,13 +34,6 @@ uint64_t Field16(uint64_t v, const ZipLimits& limits) {
 constexpr int64_t TicksPerSecond = 10000000;
 constexpr int64_t UnixEpochSeconds = 11644473600; // 1601-01-01 to 1970-01-01
 
-uint64_t Le(const std::string& b, size_t at, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | static_cast<uint8_t>(b[at + i]);
-    return v;
-}
-
 // The extended timestamp field (Info-ZIP's "UT"), with the last-write time only, where its
 // seconds since 1970 fit from 0 to INT32_MAX; nothing otherwise.
 std::string TimestampExtra(const ZipEntry& e) {
@@ -111,11 +104,13 @@ std::string Header(HeaderKind kind, const ZipEntry& e, const ZipLimits& limits) 
         Put16(extra, z.size());
         extra += z;
     }
-    extra += NtfsExtra(e);
-    extra += TimestampExtra(e);
-    if (central)
+    if (central) {
+        extra += NtfsExtra(e);
         if (e.recordOf)
-            extra += SourceRecordExtra(RecordOf(*e.recordOf, e.recordStable));
+            extra += SourceRecordExtra(RecordOf(*e.recordOf, e.recordStable), e.times);
+    } else {
+        extra += TimestampExtra(e);
+    }
 
     std::string h;
     Put32(h, central ? CentralHeaderSignature : LocalHeaderSignature);
@@ -143,31 +138,80 @@ std::string Header(HeaderKind kind, const ZipEntry& e, const ZipLimits& limits) 
     return h;
 }
 
-bool ReadNtfsTimes(const std::string& extra, FileTimes& times) {
-    for (size_t at = 0; at + 4 <= extra.size();) {
-        uint64_t tag = Le(extra, at, 2), length = Le(extra, at + 2, 2);
-        size_t end = at + 4 + length;
-        if (end > extra.size())
+namespace {
+
+// The data of the first extra field `tag` among `extra`; false when there is none, or when a
+// field before it runs past the end.
+bool FindExtra(const uint8_t* extra, size_t length, uint16_t tag, const uint8_t*& data,
+               size_t& size) {
+    for (size_t at = 0; at + 4 <= length;) {
+        size_t fieldSize = Le16(extra + at + 2), end = at + 4 + fieldSize;
+        if (end > length)
             return false;
-        if (tag == TagNtfs) {
-            // After the reserved bytes, attributes of (tag, size); tag 1 holds the times.
-            for (size_t a = at + 8; a + 4 <= end;) {
-                uint64_t attribute = Le(extra, a, 2), size = Le(extra, a + 2, 2);
-                if (a + 4 + size > end)
-                    return false;
-                if (attribute == 1 && size >= 24) {
-                    times.modified = static_cast<int64_t>(Le(extra, a + 4, 8));
-                    times.accessed = static_cast<int64_t>(Le(extra, a + 12, 8));
-                    times.created = static_cast<int64_t>(Le(extra, a + 20, 8));
-                    return true;
-                }
-                a += 4 + size;
-            }
-            return false;
+        if (Le16(extra + at) == tag) {
+            data = extra + at + 4;
+            size = fieldSize;
+            return true;
         }
         at = end;
     }
     return false;
+}
+
+bool NtfsTimesOf(const uint8_t* extra, size_t length, FileTimes& times) {
+    const uint8_t* field;
+    size_t size;
+    if (!FindExtra(extra, length, TagNtfs, field, size))
+        return false;
+    // After the reserved bytes, attributes of (tag, size); tag 1 holds the times.
+    for (size_t a = 4; a + 4 <= size;) {
+        size_t attribute = Le16(field + a), attributeSize = Le16(field + a + 2);
+        if (a + 4 + attributeSize > size)
+            return false;
+        if (attribute == 1 && attributeSize >= 24) {
+            times.modified = static_cast<int64_t>(Le64(field + a + 4));
+            times.accessed = static_cast<int64_t>(Le64(field + a + 12));
+            times.created = static_cast<int64_t>(Le64(field + a + 20));
+            return true;
+        }
+        a += 4 + attributeSize;
+    }
+    return false;
+}
+
+void PutVarint(std::string& out, uint64_t v) {
+    while (v >= 0x80) {
+        out += static_cast<char>((v & 0x7F) | 0x80);
+        v >>= 7;
+    }
+    out += static_cast<char>(v);
+}
+
+// An unsigned LEB128 varint of at most `bits` bits at p[at]; false when it runs past `end` or
+// holds more.
+bool GetVarint(const uint8_t* p, size_t end, size_t& at, int bits, uint64_t& v) {
+    v = 0;
+    for (int shift = 0; shift < bits; shift += 7) {
+        if (at >= end)
+            return false;
+        uint8_t b = p[at++];
+        uint64_t part = b & 0x7F;
+        if (bits - shift < 7 && part >> (bits - shift) != 0)
+            return false;
+        v |= part << shift;
+        if (!(b & 0x80))
+            return true;
+    }
+    return false;
+}
+
+constexpr uint8_t RecordVersion1 = 1, RecordVersion2 = 2;
+constexpr uint64_t Low48 = (uint64_t{1} << 48) - 1;
+
+} // namespace
+
+bool ReadNtfsTimes(const std::string& extra, FileTimes& times) {
+    return NtfsTimesOf(reinterpret_cast<const uint8_t*>(extra.data()), extra.size(), times);
 }
 
 EntryRecord RecordOf(const FileInfo& listed, bool stable) {
@@ -182,35 +226,66 @@ EntryRecord RecordOf(const FileInfo& listed, bool stable) {
     return r;
 }
 
-std::string SourceRecordExtra(const EntryRecord& r) {
+std::string SourceRecordExtra(const EntryRecord& r, const FileTimes& times) {
     std::string x;
-    if (!(r.flags & EntryRecord::Present))
+    if (!(r.flags & EntryRecord::Present) || !(r.flags & EntryRecord::Stable))
         return x;
+    std::string data;
+    if (times.modified > 0 && times.modified == r.modified && r.volumeSerial <= 0xFFFFFFFFu) {
+        data += static_cast<char>(RecordVersion2);
+        // The change time is mostly the last write or a little after it: its difference takes
+        // a byte or a few. Zigzag keeps a change time before the last write (a program that
+        // set the last write ahead) as short; the arithmetic wraps, so any pair of times holds.
+        uint64_t delta = static_cast<uint64_t>(r.changeTime) - static_cast<uint64_t>(r.modified);
+        PutVarint(data, (delta << 1) ^ (0 - (delta >> 63)));
+        // NTFS's file ID is the file's record number (48 bits) under a sequence number.
+        PutVarint(data, r.fileId & Low48);
+        PutVarint(data, r.fileId >> 48);
+        Put32(data, r.volumeSerial);
+    } else {
+        data += static_cast<char>(RecordVersion1);
+        data += static_cast<char>(r.flags);
+        Put64(data, static_cast<uint64_t>(r.modified));
+        Put64(data, static_cast<uint64_t>(r.changeTime));
+        Put64(data, r.fileId);
+        Put64(data, r.volumeSerial);
+    }
     Put16(x, TagSourceRecord);
-    Put16(x, 34);
-    x += static_cast<char>(1);
-    x += static_cast<char>(r.flags);
-    Put64(x, static_cast<uint64_t>(r.modified));
-    Put64(x, static_cast<uint64_t>(r.changeTime));
-    Put64(x, r.fileId);
-    Put64(x, r.volumeSerial);
-    return x;
+    Put16(x, data.size());
+    return x + data;
 }
 
-bool ParseSourceRecord(const uint8_t* p, size_t length, EntryRecord& r) {
-    if (length < 34 || p[0] != 1)
+bool ReadSourceRecord(const uint8_t* extra, size_t length, EntryRecord& r) {
+    const uint8_t* p;
+    size_t size;
+    if (!FindExtra(extra, length, TagSourceRecord, p, size) || size == 0)
         return false;
-    auto get64 = [&](size_t at) {
-        uint64_t v = 0;
-        for (int i = 7; i >= 0; --i)
-            v = v << 8 | p[at + i];
-        return v;
-    };
-    r.flags = static_cast<uint8_t>(p[1] | EntryRecord::Present);
-    r.modified = static_cast<int64_t>(get64(2));
-    r.changeTime = static_cast<int64_t>(get64(10));
-    r.fileId = get64(18);
-    r.volumeSerial = get64(26);
+    EntryRecord read;
+    if (p[0] == RecordVersion1) {
+        if (size < 34)
+            return false;
+        read.flags = static_cast<uint8_t>(p[1] | EntryRecord::Present);
+        read.modified = static_cast<int64_t>(Le64(p + 2));
+        read.changeTime = static_cast<int64_t>(Le64(p + 10));
+        read.fileId = Le64(p + 18);
+        read.volumeSerial = Le64(p + 26);
+    } else if (p[0] == RecordVersion2) {
+        FileTimes times;
+        size_t at = 1;
+        uint64_t zigzag, low, high;
+        if (!NtfsTimesOf(extra, length, times) || !GetVarint(p, size, at, 64, zigzag) ||
+            !GetVarint(p, size, at, 48, low) || !GetVarint(p, size, at, 16, high) || at + 4 != size)
+            return false;
+        uint64_t delta = (zigzag >> 1) ^ (0 - (zigzag & 1));
+        read.flags = EntryRecord::Present | EntryRecord::Stable;
+        read.modified = times.modified;
+        read.changeTime = static_cast<int64_t>(static_cast<uint64_t>(times.modified) + delta);
+        read.fileId = (high << 48) | low;
+        read.volumeSerial = Le32(p + at);
+    } else {
+        return false;
+    }
+    r = read;
     return true;
 }
 

@@ -64,9 +64,15 @@ struct FileTimes {
 };
 
 // What a run saw of a file when it read it, kept in the entry's central header so that the next
-// run can tell whether the file is unchanged. The field (TagSourceRecord, 34 bytes of data): a
-// version byte (1), a flags byte, then the last-write time and the change time (FILETIME ticks,
-// signed), the file ID and the volume serial number, each 8 bytes little-endian.
+// run can tell whether the file is unchanged (TagSourceRecord). Two forms:
+// - version 2, what this archiver writes: a version byte (2); the change time less the last-write
+//   time, zigzag-coded, then the file ID's low 48 bits and its high 16 bits, each as an unsigned
+//   LEB128 varint; and the volume serial number in 4 bytes, little-endian. It only stands for a
+//   file recorded as stable, and its last write is the one of the same header's NTFS field, so it
+//   is written only where that field is and the serial fits 32 bits; 8 to 25 bytes of data.
+// - version 1, as earlier builds wrote it, and this one where version 2 cannot hold the file:
+//   a version byte (1), a flags byte, then the last-write time and the change time (FILETIME
+//   ticks, signed), the file ID and the volume serial number, each 8 bytes little-endian.
 struct EntryRecord {
     enum : uint8_t { Present = 1, Stable = 2 };
     uint8_t flags = 0;
@@ -85,11 +91,14 @@ struct ZipEntry {
     uint64_t uncompressedSize = 0;
     uint64_t localHeaderOffset = 0;
     DosDateTime modified; // the last write in local time, 2 s steps, clamped to 1980..2107
-    // The exact times. Both headers carry them whole in the NTFS field (0x000A) when the last
-    // write is known, and the last write's seconds in the extended timestamp field (0x5455) when
-    // they fit it: from 1970-01-01 to 2038-01-19 03:14:07 UTC. That field's seconds are signed
-    // by its definition, but libarchive and 7-Zip read them unsigned (a time of 1965 came back
-    // as 2101), so a time before 1970 is left to the NTFS field and the MS-DOS time.
+    // The exact times. The central header carries them whole in the NTFS field (0x000A) when the
+    // last write is known; the local header the last write's seconds in the extended timestamp
+    // field (0x5455) when they fit it: from 1970-01-01 to 2038-01-19 03:14:07 UTC. The readers
+    // that read times from local headers (Info-ZIP's unzip, libarchive) read no NTFS field, and
+    // the ones that read the central directory (7-Zip) take the NTFS field over the timestamp,
+    // so each field is in the one header where it is read. The timestamp's seconds are signed by
+    // its definition, but libarchive and 7-Zip read them unsigned (a time of 1965 came back as
+    // 2101), so a time before 1970 is left to the NTFS field and the MS-DOS time.
     FileTimes times;
     uint32_t externalAttrs = 0; // MS-DOS attributes in the low byte
     bool zip64Local = false;    // the local header carries a ZIP64 extra field with both sizes
@@ -103,19 +112,22 @@ struct ZipEntry {
 // no change time or file ID.
 EntryRecord RecordOf(const FileInfo& listed, bool stable);
 
-// The record's extra field (tag, length, data); empty when the record is not Present.
-std::string SourceRecordExtra(const EntryRecord& record);
-// Reads a record from an extra field's data (after its tag and length); false if it is not one.
-bool ParseSourceRecord(const uint8_t* data, size_t length, EntryRecord& record);
+// The record's extra field (tag, length, data) for an entry whose NTFS field holds `times`: the
+// shortest form that holds it exactly; empty when the record is not Present or not Stable (the
+// next run could take nothing by it).
+std::string SourceRecordExtra(const EntryRecord& record, const FileTimes& times);
+// The record among a central header's extra fields `extra` (both versions); false when there is
+// none, it is damaged, or it is of version 2 and the header has no NTFS field.
+bool ReadSourceRecord(const uint8_t* extra, size_t length, EntryRecord& record);
 
 // Whether the local header of a file of `plannedSize` bytes must carry ZIP64 sizes. It is written
 // before the data is compressed, so it allows for the largest growth deflate can give.
 bool LocalNeedsZip64(uint64_t plannedSize, const ZipLimits& limits);
 
 // An entry's header: the local one before its data, the central one in the directory; one
-// layout, the central header's fields being a superset. The local header's length depends only
-// on the name, zip64Local and the times, so a header written before the data can be rewritten in
-// place with the final CRC and sizes.
+// layout, the central header's fixed fields being a superset. The local header's length depends
+// only on the name, zip64Local and the last write, so a header written before the data can be
+// rewritten in place with the final CRC and sizes.
 enum class HeaderKind { Local, Central };
 std::string Header(HeaderKind kind, const ZipEntry& entry, const ZipLimits& limits);
 inline std::string LocalHeader(const ZipEntry& entry, const ZipLimits& limits) {
