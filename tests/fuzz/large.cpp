@@ -4,11 +4,11 @@
 // and must still hold exactly the tree.
 //
 // The input: a byte of flags (bit 0: ZIP64 forms forced by lowered limits; bits 1-2: files less
-// one), then per file its size in units of 97 bytes (16 bits) and its kind (text, noise, zeros, or
-// text then noise); then up to 16 changes of 6 bytes each: an anchor, a 24-bit offset from it, an
-// operation (0 xor, 1 set, 2 cut the file there) and its byte. Anchors, counted modulo their
-// number: 0 the start, 1 the end (offsets backwards), 2 the central directory, then each entry's
-// local header and its data, in the order they stand in the file.
+// one), then per file its size in units of 48 bytes (16 bits; 4 MiB in all at most) and its kind
+// (text, noise, zeros, or text then noise); then up to 16 changes of 6 bytes each: an anchor, a
+// 24-bit offset from it, an operation (0 xor, 1 set, 2 cut the file there) and its byte. Anchors,
+// counted modulo their number: 0 the start, 1 the end (offsets backwards), 2 the central directory,
+// then each entry's local header and its data, in the order they stand in the file.
 #include "RunBench.h"
 
 #include "core/space/ArchiveMark.h"
@@ -21,6 +21,9 @@ using namespace archiver;
 using namespace archiver::fuzz;
 
 namespace {
+
+// Past the readers' 1 MiB windows and the writer's 1 MiB chunks, and still quick to write.
+constexpr std::size_t MaxTreeBytes = 4u << 20;
 
 struct Made {
     std::vector<TreeFile> tree;
@@ -40,8 +43,11 @@ const Made& MakeArchive(const std::string& description) {
     InputReader in(reinterpret_cast<const std::uint8_t*>(description.data()), description.size());
     const unsigned flags = static_cast<unsigned>(in.Take(1));
     Made m;
+    std::size_t total = 0;
     for (unsigned f = 0; f <= (flags >> 1 & 3); ++f) {
-        std::size_t size = static_cast<std::size_t>(in.Take(2)) * 97;
+        std::size_t size =
+            std::min<std::size_t>(static_cast<std::size_t>(in.Take(2)) * 48, MaxTreeBytes - total);
+        total += size;
         std::string content;
         switch (in.Take(1) & 3) {
         case 0:

@@ -34,7 +34,7 @@ std::string Made(RunBench& bench) {
     return archive;
 }
 
-// A tree of `files` (size in units of 97 bytes, and content kind), then damage: anchor, a 24-bit
+// A tree of `files` (size in units of 48 bytes, and content kind), then damage: anchor, a 24-bit
 // offset, an operation and its byte.
 struct Damage {
     std::uint8_t anchor;
@@ -89,13 +89,14 @@ int main(int argc, char** argv) {
          FormatArchiveMark({4102444799, 345, 18446744073709551615ull}));
     // Anchors: 0 the start, 1 the end (backwards), 2 the central directory, then each entry's
     // local header and data in turn. Operations: 0 xor, 1 set, 2 cut the file there.
-    Save(seeds + "/large/text-3mib", Description(false, {{32432, 0}}, {}));
-    Save(seeds + "/large/second-chunk-damaged",
-         Description(false, {{27000, 3}, {12000, 1}}, {{4 + 2 * 3, 1500000, 0, 0x20}}));
+    Save(seeds + "/large/text-3mib", Description(false, {{65000, 0}}, {}));
+    Save(seeds + "/large/second-window-damaged",
+         Description(false, {{40000, 3}, {30000, 1}}, {{4 + 2 * 2, 1200000, 0, 0x20}}));
     Save(seeds + "/large/zip64-directory-damaged",
          Description(true, {{20000, 0}, {100, 2}, {15000, 1}}, {{2, 60, 1, 0xFF}}));
     Save(seeds + "/large/local-header-damaged",
-         Description(false, {{25000, 0}, {22000, 3}}, {{3 + 2 * 4, 14, 0, 0x01}}));
-    Save(seeds + "/large/cut-in-data", Description(false, {{30000, 1}}, {{1, 200, 2, 0}}));
+         Description(false, {{25000, 0}, {22000, 3}}, {{3 + 2 * 2, 14, 0, 0x01}}));
+    Save(seeds + "/large/cut-in-data",
+         Description(false, {{30000, 1}}, {{4 + 2 * 1, 1100000, 2, 0}}));
     return 0;
 }
