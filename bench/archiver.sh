@@ -17,6 +17,11 @@
 # BENCH_INVOICES (default 0: a tree of that many invoice-like XML files of about 53 bytes,
 # "invoices" in the table, where the headers outweigh the data: zip -r -1 and 7-Zip's -mx=1 beside
 # both builds at all threads, BENCH_ROUNDS times (default 3) in turns, then the series' runs).
+# BENCH_PLAIN (default 1; 0: none of the rows above, nor the one-thread series: only the
+# destinations), BENCH_DESTS (default "100/local 100/100 100/50 100/12 1000/local 1000/50
+# 1000/12": SIZE/SPEED pairs, each build's series on the SIZE MB tree with its destination at
+# SPEED MB/s through bench/throttle.py, or "local", the caches emptied before each run; empty:
+# none; needs root), BENCH_DEST_THREADS (default 2).
 #
 # The archiver runs under Wine in a prefix of its own whose wineserver is already up, so its wall
 # time includes starting the Windows process but not booting a prefix. Its peak memory is given
@@ -46,9 +51,11 @@ else
 fi
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/archiver-bench-prefix.XXXXXX")
 . "$repo/scripts/wine-lib.sh"
+. "$repo/bench/slowdest.sh"
 wine_env "$prefix/prefix"
 export DISPLAY= # -quiet: the archiver opens no window
 cleanup() {
+  slowdest_close
   wine_stop
   rm -rf "$prefix"
   [ -n "${BENCH_DIR:-}" ] || rm -rf "$work"
@@ -143,26 +150,19 @@ run_archiver() {
   last_archive=$archive
 }
 
-# The series' runs of each build on one tree, one thread: a first run, a second over the unchanged
-# tree (its archive compared with the tree, byte for byte), and a third after 1 % of the files
-# were rewritten with the same sizes (put back at the end).
-series_runs() {
-  local writers=(new) w program
-  [ -z "$baseline" ] || writers+=(base)
-  # A file is recorded as stable only when its times are a few seconds older than the run: a
-  # tree just made waits until it is.
+# A file is recorded as stable only when its times are a few seconds older than the run: a tree
+# just made (or changed) waits until it is.
+wait_stable() {
   python3 - "$tree/Dados" <<'EOF'
 import os, sys, time
 newest = max(os.stat(os.path.join(d, f)).st_ctime for d, _, fs in os.walk(sys.argv[1]) for f in fs)
 while time.time() < newest + 4:
     time.sleep(0.1)
 EOF
-  for w in "${writers[@]}"; do
-    program=$([ "$w" = new ] && echo "$exe" || echo "$baseline")
-    rm -rf "$out/series-$w"
-    run_archiver "$w/1st" "$program" 1 "$out/series-$w/b"
-    run_archiver "$w/2nd" "$program" 1 "$out/series-$w/b"
-    python3 - "$tree/Dados" "$last_archive" <<'EOF'
+}
+
+check_archive() { # ARCHIVE: it holds the tree's names and every file byte for byte
+  python3 - "$tree/Dados" "$1" <<'EOF'
 import sys, zipfile, os
 root, archive = sys.argv[1], sys.argv[2]
 names = set()
@@ -183,9 +183,14 @@ on_disk.add("Dados")
 if on_disk != names:
     sys.exit(f"bench: {archive} does not hold the tree's names")
 EOF
-  done
+}
+
+# 1 % of the files (every 100th by name) rewritten with the same sizes, the originals kept in
+# $out/saved; prints "files_rewritten files bytes_rewritten bytes". restore_one_percent puts
+# them back.
+change_one_percent() {
   rm -rf "$out/saved" && mkdir -p "$out/saved"
-  rewritten[$size]=$(python3 - "$tree/Dados" "$out/saved" <<'EOF'
+  python3 - "$tree/Dados" "$out/saved" <<'EOF'
 import os, sys, shutil
 root, saved = sys.argv[1], sys.argv[2]
 files = sorted(os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs)
@@ -205,12 +210,8 @@ for n, path in enumerate(chosen):
             f.seek(0)
             f.write(bytes([first[0] ^ 0x20]))
 EOF
-)
-  for w in "${writers[@]}"; do
-    program=$([ "$w" = new ] && echo "$exe" || echo "$baseline")
-    run_archiver "$w/1%" "$program" 1 "$out/series-$w/b"
-    rm -rf "$out/series-$w"
-  done
+}
+restore_one_percent() {
   python3 - "$out/saved" <<'EOF'
 import os, sys, shutil
 saved = sys.argv[1]
@@ -221,10 +222,34 @@ EOF
   rm -rf "$out/saved"
 }
 
+# The series' runs of each build on one tree, one thread: a first run, a second over the unchanged
+# tree (its archive compared with the tree, byte for byte), and a third after 1 % of the files
+# were rewritten with the same sizes (put back at the end).
+series_runs() {
+  local writers=(new) w program
+  [ -z "$baseline" ] || writers+=(base)
+  wait_stable
+  for w in "${writers[@]}"; do
+    program=$([ "$w" = new ] && echo "$exe" || echo "$baseline")
+    rm -rf "$out/series-$w"
+    run_archiver "$w/1st" "$program" 1 "$out/series-$w/b"
+    run_archiver "$w/2nd" "$program" 1 "$out/series-$w/b"
+    check_archive "$last_archive"
+  done
+  rewritten[$size]=$(change_one_percent)
+  for w in "${writers[@]}"; do
+    program=$([ "$w" = new ] && echo "$exe" || echo "$baseline")
+    run_archiver "$w/1%" "$program" 1 "$out/series-$w/b"
+    rm -rf "$out/series-$w"
+  done
+  restore_one_percent
+}
+
 # One row per writer and tree: size files writer threads wall inside test cpu rss_kb ws_kb bytes
 rows=()
 declare -A rewritten # per tree: "files_rewritten files bytes_rewritten bytes" of the 1 % run
-for size in $sizes; do
+use_tree() { # SIZE: sets tree, files, out (emptied); the tree made once
+  size=$1
   tree=$work/tree-$size
   if [ ! -f "$tree/.complete" ]; then
     echo "bench: making a tree of $size MB in $tree" >&2
@@ -235,6 +260,10 @@ for size in $sizes; do
   files=$(find "$tree/Dados" -type f | wc -l)
   out=$work/out-$size
   rm -rf "$out" && mkdir -p "$out"
+}
+[ "${BENCH_PLAIN:-1}" = 1 ] || sizes=""
+for size in $sizes; do
+  use_tree "$size"
   tar cf - -C "$tree" Dados | cat >/dev/null # same warm cache for all
 
   (cd "$tree" && /usr/bin/time -v -o "$out/zip.time" zip -r -6 -q "$out/info-zip.zip" Dados)
@@ -287,6 +316,67 @@ for size in $sizes; do
    done
   done
   [ "${BENCH_REUSE:-1}" != 1 ] || series_runs
+done
+
+# --- Destinations of a given speed ------------------------------------------------------------
+# Each build's series (a first run into an empty folder, a second over the unchanged tree, a third
+# after 1 % of the files were rewritten) with the destination folder at SPEED MB/s (bench/
+# throttle.py: reads and writes share the rate, the page cache stays on) or on this disk ("local"),
+# the kernel's caches emptied before each run. Every archive is compared with its tree, byte for
+# byte, through the backing folder (at no cost of the rate).
+dests=${BENCH_DESTS-100/local 100/100 100/50 100/12 1000/local 1000/50 1000/12}
+dest_threads=${BENCH_DEST_THREADS:-2}
+dest_rows=() # size speed build step wall cpu read_bytes written_bytes load archive_bytes
+dest_run() { # SPEED BUILD STEP PROGRAM
+  local speed=$1 build=$2 step=$3 program=$4 stem before after load wall cpu rss archive tag
+  local server_before server_after
+  stem=$slowdest_dir/$build/b tag=d$speed-$build-$step
+  mkdir -p "$slowdest_dir/$build"
+  slowdest_cold
+  load=$(cut -d' ' -f1 /proc/loadavg)
+  before=$(slowdest_counts)
+  server_before=$(server_cpu)
+  ARCHIVER_STATS=1 ARCHIVER_THREADS=$([ "$dest_threads" = 0 ] && echo "" || echo "$dest_threads") \
+    /usr/bin/time -v -o "$out/$tag.time" \
+    wine "$program" a -quiet "Z:${stem//\//\\}" "Z:${tree//\//\\}\\Dados" 2>"$out/$tag.err" ||
+    { echo "bench: $tag failed: $(tail -n 3 "$out/$tag.err")" >&2; exit 1; }
+  server_after=$(server_cpu)
+  after=$(slowdest_counts)
+  archive=$(sed -n 's/^archive created: Z://p' "$out/$tag.err" | tr '\\' / | tr -d '\r')
+  [ -n "$archive" ] || { echo "bench: $tag names no archive" >&2; exit 1; }
+  archive=$slowdest_files${archive#"$slowdest_dir"}
+  unzip -tqq "$archive" >/dev/null || { echo "bench: $archive does not test clean" >&2; exit 1; }
+  check_archive "$archive"
+  read -r wall cpu rss <<<"$(measure "$tag")"
+  cpu=$(python3 -c 'import sys; print(float(sys.argv[1]) + float(sys.argv[3]) - float(sys.argv[2]))' \
+    "$cpu" "$server_before" "$server_after")
+  read -r r0 w0 <<<"$before"
+  read -r r1 w1 <<<"$after"
+  dest_rows+=("$size $speed $build $step $wall $cpu $((r1 - r0)) $((w1 - w0)) $load $(stat -c %s "$archive")")
+  echo "bench: $size MB at $speed, $build $step: ${wall}s, read $(((r1 - r0) / 1000000)) MB," \
+    "written $(((w1 - w0) / 1000000)) MB, load $load" >&2
+}
+for pair in $dests; do
+  use_tree "${pair%%/*}"
+  speed=${pair#*/}
+  dest=$work/dest-$speed
+  rm -rf "$dest" "$dest.backing"
+  slowdest_open "$speed" "$dest" || exit 2
+  writers=(new) && [ -z "$baseline" ] || writers+=(base)
+  wait_stable
+  for w in "${writers[@]}"; do
+    program=$([ "$w" = new ] && echo "$exe" || echo "$baseline")
+    dest_run "$speed" "$w" 1st "$program"
+    dest_run "$speed" "$w" 2nd "$program"
+  done
+  change_one_percent >/dev/null
+  for w in "${writers[@]}"; do
+    program=$([ "$w" = new ] && echo "$exe" || echo "$baseline")
+    dest_run "$speed" "$w" 1% "$program"
+  done
+  restore_one_percent
+  slowdest_close
+  rm -rf "$dest" "$dest.backing" "$dest.counts" "$dest.log"
 done
 
 small=${BENCH_SMALL_FILES:-0}
@@ -354,7 +444,7 @@ echo "WS = peak working set seen by the program; x zip = this writer / zip -r -6
 for size in "${!rewritten[@]}"; do
   rows+=("$size - rewritten ${rewritten[$size]} - - - - -")
 done
-printf '%s\n' "${rows[@]}" | python3 -c "$(cat <<'EOF'
+[ ${#rows[@]} -eq 0 ] || printf '%s\n' "${rows[@]}" | python3 -c "$(cat <<'EOF'
 import sys
 rows = [l.split() for l in sys.stdin if l.strip()]
 rewritten = {r[0]: [int(x) for x in r[3:7]] for r in rows if r[2] == "rewritten"}
@@ -400,3 +490,39 @@ if firsts:
               f"{nbytes} of {total} bytes ({100 * nbytes / total:.2f} %)")
 EOF
 )"
+if [ ${#dest_rows[@]} -gt 0 ]; then
+  echo
+  echo "Destinations of a given speed ($dest_threads thread(s); the caches emptied before each run):"
+  echo "each run's wall seconds, against the same build's first run at that destination, and the MB"
+  echo "read from and written to the destination during the run; load = 1-minute load average at its start"
+  printf '%s\n' "${dest_rows[@]}" | python3 -c "$(cat <<'EOF'
+import sys
+rows = [l.split() for l in sys.stdin if l.strip()]
+runs = {(r[0], r[1], r[2], r[3]): r for r in rows}
+mb = lambda n: f"{int(n) / 1e6:.0f}"
+print(f"{'input':<7} {'dest':<9} {'build':<5} {'1st s':<7} {'r/w MB':<9} {'2nd s':<7} {'x':<5} "
+      f"{'r/w MB':<9} {'1% s':<7} {'x':<5} {'r/w MB':<9} {'cpu 1st':<7} {'cpu 1%':<7} {'load':<14} {'archive MB':<10}")
+seen = []
+for r in rows:
+    key = (r[0], r[1], r[2])
+    if key in seen:
+        continue
+    seen.append(key)
+    steps = [runs.get(key + (s,)) for s in ("1st", "2nd", "1%")]
+    if None in steps:
+        continue
+    first, second, changed = steps
+    t = lambda x: float(x[4])
+    dest = "local" if key[1] == "local" else key[1] + " MB/s"
+    print(f"{key[0] + ' MB':<7} {dest:<9} {key[2]:<5} {t(first):<7.2f} "
+          f"{mb(first[6]) + '/' + mb(first[7]):<9} {t(second):<7.2f} {t(second) / t(first):<5.2f} "
+          f"{mb(second[6]) + '/' + mb(second[7]):<9} {t(changed):<7.2f} {t(changed) / t(first):<5.2f} "
+          f"{mb(changed[6]) + '/' + mb(changed[7]):<9} {float(first[5]):<7.1f} {float(changed[5]):<7.1f} "
+          f"{'/'.join(x[8] for x in steps):<14} {int(changed[9]) / 1e6:<10.1f}")
+for r in rows:
+    if r[2] == "new" and r[3] == "1st" and (r[0], r[1], "base", "1st") in runs:
+        b = runs[(r[0], r[1], "base", "1st")]
+        print(f"First run on {r[0]} MB at {r[1]}, new / base: {float(r[4]) / float(b[4]):.2f}")
+EOF
+)"
+fi

@@ -47,7 +47,9 @@
 # COMPARE_PARTS (default "archives series screenshots failures"), COMPARE_TREE_MB (default 100),
 # COMPARE_THREADS (default "1 2 4"), COMPARE_SERIES_THREADS (default "1 4"), COMPARE_BUILD_ALL=1
 # (build every target, tests too, as `cmake --build --preset windows -j4` does), COMPARE_KEEP_ARCHIVES=1 (keep the archives in
-# COMPARE_OUT; default: only those that differ), BACKUP_WINE_TEMPLATE (a prefix to copy; default
+# COMPARE_OUT; default: only those that differ), COMPARE_SERIES_SPEED (MB/s: the series'
+# destination through bench/throttle.py at that speed, reads and writes sharing it, the caches
+# emptied before each run; needs root; default this disk), BACKUP_WINE_TEMPLATE (a prefix to copy; default
 # one made here, ~15 s).
 # Needs wine, Xvfb, xdotool, ImageMagick (import, compare), python3, git, cmake, ninja, MinGW-w64.
 #
@@ -76,7 +78,9 @@ summary=$out/summary.txt
 : >"$summary"
 worktrees=()
 . "$repo/scripts/wine-lib.sh"
+. "$repo/bench/slowdest.sh"
 cleanup() {
+  slowdest_close
   wine_sandbox_close >/dev/null 2>&1 || true
   local w
   for w in "${worktrees[@]}"; do git -C "$repo" worktree remove --force "$w" >/dev/null 2>&1; done
@@ -411,34 +415,49 @@ archives_part() {
 }
 
 # --- A series: the second run takes unchanged files from the first's archive ------------------
+# With COMPARE_SERIES_SPEED (MB/s) the series' folder is bench/throttle.py's mount at that speed
+# (its files in $work/series.backing, moved only while it is down), and the kernel's caches are
+# emptied before each run; each run's wall time goes to the summary either way.
+series_speed=${COMPARE_SERIES_SPEED:-}
+series_files() { if [ -n "$series_speed" ]; then echo "$work/series.backing"; else echo "$work/series"; fi; }
+series_up() { [ -z "$series_speed" ] || slowdest_open "$series_speed" "$work/series"; }
+series_down() { [ -z "$series_speed" ] || slowdest_close; }
 # One run of build INDEX into $work/series; the archive it made copied to $work/s-NAME-INDEX.zip.
 #   series_run INDEX THREADS NAME
 series_run() {
-  local i=$1 t=$2 dir=$out/series/$3-$1 before name
-  before=$(ls "$work/series")
+  local i=$1 t=$2 dir=$out/series/$3-$1 before name files start
+  files=$(series_files)
+  before=$(ls "$files")
+  [ -z "$series_speed" ] || slowdest_cold
+  start=$(date +%s.%N)
   # No date in the names (copia.zip, copia (2).zip, ...): the numbers then do not depend on
   # whether the runs of one build fell in one minute.
   ARCHIVER_THREADS=$t run_in_box "$dir" "${archiver[i]}" a -quiet "$(winpath "$work/series")\\copia" \
     "$(winpath "$tree/Dados")"
-  name=$(comm -13 <(echo "$before") <(ls "$work/series") | grep '\.zip$' | head -n 1)
+  python3 -c 'import sys, time; print(f"{time.time() - float(sys.argv[1]):.2f}")' "$start" >"$dir/seconds"
+  name=$(comm -13 <(echo "$before") <(ls "$files") | grep '\.zip$' | head -n 1)
   echo "$name" >"$dir/name"
-  [ -z "$name" ] || cp "$work/series/$name" "$work/s-$3-$i.zip"
-  cat "$work/series/"*.txt >"$dir/history" 2>/dev/null
-  echo "compare: ${label[i]}, series $3: exit $(cat "$dir/rc"), $name" >&2
+  [ -z "$name" ] || cp "$files/$name" "$work/s-$3-$i.zip"
+  cat "$files/"*.txt >"$dir/history" 2>/dev/null
+  echo "compare: ${label[i]}, series $3: exit $(cat "$dir/rc"), $name, $(cat "$dir/seconds") s" >&2
 }
 series_part() {
-  local t i step offset=0 series=$work/series
+  local t i step offset=0 files
+  files=$(series_files)
   prepare_tree || { verdict series broken "no tree"; return; }
   mkdir -p "$out/series"
+  [ -z "$series_speed" ] || say "series: the destination at $series_speed MB/s, the caches emptied before each run"
   for t in $series_threads; do
     for i in 0 1; do # a first run into an empty folder, a second over the unchanged tree
       open_box
       run_in_box "$work/warm" "${archiver[i]}" -quiet
-      rm -rf "$series" && mkdir -p "$series"
+      rm -rf "$files" && mkdir -p "$files"
+      series_up || { close_box_sandbox; verdict series broken "no throttled mount"; return; }
       series_run "$i" "$t" "t$t-1st"
       series_run "$i" "$t" "t$t-2nd"
+      series_down
       close_box_sandbox
-      mv "$series" "$work/parked-$i"
+      mv "$files" "$work/parked-$i"
     done
     # 1 % of the files rewritten with the same sizes (every 100th by name, another share for
     # each series), let settle as the tree was; then each build's third run.
@@ -455,14 +474,17 @@ EOF
     for i in 0 1; do
       open_box
       run_in_box "$work/warm" "${archiver[i]}" -quiet
-      mv "$work/parked-$i" "$series"
+      mv "$work/parked-$i" "$files"
+      series_up || { close_box_sandbox; verdict series broken "no throttled mount"; return; }
       series_run "$i" "$t" "t$t-1pct"
+      series_down
       close_box_sandbox
-      mv "$series" "$work/parked-$i"
+      mv "$files" "$work/parked-$i"
     done
     for step in 1st 2nd 1pct; do
       compare_runs "series, $t thread(s), $step run" "$work/s-t$t-$step-0.zip" "$work/s-t$t-$step-1.zip" \
         "$out/series/t$t-$step-0" "$out/series/t$t-$step-1"
+      say "  (wall: A $(cat "$out/series/t$t-$step-0/seconds") s, B $(cat "$out/series/t$t-$step-1/seconds") s)"
     done
     rm -rf "$work/parked-0" "$work/parked-1" "$work"/s-t"$t"-*.zip
     offset=$((offset + 1))
