@@ -9,24 +9,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace archiver::fuzz {
 
 class InputArchive : public StoredArchive {
 public:
-    explicit InputArchive(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::uint64_t Size() const override { return bytes_.size(); }
+    explicit InputArchive(std::string bytes)
+        : bytes_(std::make_shared<const std::string>(std::move(bytes))) {}
+    // The same bytes, not copied: an archive of several MiB is read by several readers.
+    explicit InputArchive(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t Size() const override { return bytes_->size(); }
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
-        if (offset > bytes_.size() || length > bytes_.size() - offset)
+        if (offset > bytes_->size() || length > bytes_->size() - offset)
             return false;
-        std::memcpy(buffer, bytes_.data() + offset, length);
+        std::memcpy(buffer, bytes_->data() + offset, length);
         return true;
     }
     SystemError Delete() override { return errors::AccessDenied; }
 
 private:
-    std::string bytes_;
+    std::shared_ptr<const std::string> bytes_;
 };
 
 class StringOutput : public ArchiveOutput {

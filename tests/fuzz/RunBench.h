@@ -59,6 +59,7 @@ public:
     // The first archive of the series, as the run names it.
     static constexpr const wchar_t* FirstArchive = L"\\\\?\\C:\\Dest\\b.zip";
 
+    // `tree` must outlive the bench (it is several MiB: not copied for each input).
     explicit RunBench(const std::vector<TreeFile>& tree) : tree_(tree) {
         files.AddFolder(L"C:\\Dest");
         files.AddFolder(L"C:\\dados");
@@ -130,7 +131,7 @@ public:
     Progress progress;
 
 private:
-    std::vector<TreeFile> tree_;
+    const std::vector<TreeFile>& tree_;
 };
 
 } // namespace archiver::fuzz

@@ -4,7 +4,7 @@
 // and must still hold exactly the tree.
 //
 // The input: a byte of flags (bit 0: ZIP64 forms forced by lowered limits; bits 1-2: files less
-// one), then per file its size in units of 48 bytes (16 bits; 4 MiB in all at most) and its kind
+// one), then per file its size in units of 48 bytes (16 bits; 3 MiB in all at most) and its kind
 // (text, noise, zeros, or text then noise); then up to 16 changes of 6 bytes each: an anchor, a
 // 24-bit offset from it, an operation (0 xor, 1 set, 2 cut the file there) and its byte. Anchors,
 // counted modulo their number: 0 the start, 1 the end (offsets backwards), 2 the central directory,
@@ -23,7 +23,7 @@ using namespace archiver::fuzz;
 namespace {
 
 // Past the readers' 1 MiB windows and the writer's 1 MiB chunks, and still quick to write.
-constexpr std::size_t MaxTreeBytes = 4u << 20;
+constexpr std::size_t MaxTreeBytes = 3u << 20;
 
 struct Made {
     std::vector<TreeFile> tree;
@@ -87,7 +87,7 @@ const Made& MakeArchive(const std::string& description) {
 }
 
 // Every reader of earlier archives over the damaged bytes: no crash, no undefined behaviour.
-void ReadAll(const std::string& bytes, std::uint64_t entries) {
+void ReadAll(const std::shared_ptr<const std::string>& bytes, std::uint64_t entries) {
     InputArchive whole(bytes);
     TestArchive(whole, entries, 2, 1u << 20);
     std::string comment;
@@ -135,12 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             damaged.resize(at);
     }
-    ReadAll(damaged, m.entries);
+    auto shared = std::make_shared<const std::string>(std::move(damaged));
+    ReadAll(shared, m.entries);
 
     RunBench bench(m.tree);
     if (data[0] & 1)
         bench.settings.limits = {1000, 3};
-    bench.dest.files[RunBench::FirstArchive] = damaged;
+    bench.dest.files[RunBench::FirstArchive] = *shared;
     bench.clock.utcNow += 10 * Minute;
     RunResult r = bench.Backup();
     if (r.exitCode == ExitWriteFailed && r.refusedForSpace)

@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string seeds = argv[1];
+    const std::vector<TreeFile> tree = SeedTree(), small = {{L"a.txt", Lines(300)}};
     {
-        RunBench bench(SeedTree());
+        RunBench bench(tree);
         Save(seeds + "/archives/series-first.zip", Made(bench));
         std::string taken = Made(bench);
         Save(seeds + "/archives/series-taken.zip", taken);
@@ -76,12 +77,12 @@ int main(int argc, char** argv) {
         Save(seeds + "/marks/comment-with-notes", ReadBack(taken).comment);
     }
     {
-        RunBench bench(SeedTree());
+        RunBench bench(tree);
         bench.settings.limits = {1000, 3};
         Save(seeds + "/archives/zip64-lowered.zip", Made(bench));
     }
     {
-        RunBench bench({{L"a.txt", Lines(300)}});
+        RunBench bench(small);
         Save(seeds + "/archives/one-file.zip", Made(bench));
     }
     Save(seeds + "/marks/west-of-utc", FormatArchiveMark({1781629500, -180, 1131576}));
