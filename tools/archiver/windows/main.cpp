@@ -100,17 +100,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         // A handler's error ends that message only; stderr says what it was.
         ProgressWindow window(instance, progress,
                               [](const std::wstring& e) { WriteStderrLine(WindowErrorLine(e)); });
-        HWND shown = window.Create() ? window.Handle() : nullptr;
+        HWND shown = window.Create(OutcomeShownMs()) ? window.Handle() : nullptr;
         std::thread worker([&] {
             run();
             if (shown)
                 PostMessageW(shown, WM_ARCHIVER_DONE, 0, reinterpret_cast<LPARAM>(&result));
         });
         MSG message;
-        while (shown && GetMessageW(&message, nullptr, 0, 0) > 0) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
+        while (shown && GetMessageW(&message, nullptr, 0, 0) > 0)
+            window.Dispatch(message); // the dialog keys first, as in any dialog
         worker.join();
     }
 
