@@ -1,4 +1,6 @@
-// DPI awareness and scaling, with the newer calls looked up by name.
+// DPI awareness and scaling, with the newer calls looked up by name: their types are written here,
+// so that this file too is built with Windows 7's declarations only (MinGW declares the awareness
+// contexts whatever the version).
 #include "win32/Dpi.h"
 
 #include "win32/Lookup.h"

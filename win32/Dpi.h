@@ -12,7 +12,8 @@ enum class DpiAwareness {
 };
 
 // The awareness asked for where the system has it, else system awareness. Call before the first
-// window is created.
+// window is created. For programs without a manifest (the tests' own): the shipped programs
+// declare their awareness in their manifests, which Windows applies before any code runs.
 void EnableDpiAwareness(DpiAwareness awareness = DpiAwareness::PerMonitor);
 
 // The DPI of a window (its monitor's under per-monitor awareness), else the system's.

@@ -43,7 +43,7 @@ HISTORY = "Histórico de backups.txt"
 
 # The variables only the test build reads.
 TEST_VARIABLES = ["ARCHIVER_TEST_FAULT", "ARCHIVER_TEST_SLOW_READ", "ARCHIVER_ZIP64_LIMITS",
-                  "ARCHIVER_STATS"]
+                  "ARCHIVER_STATS", "ARCHIVER_TEST_HOLD", "ARCHIVER_TEST_OUTCOME_MS"]
 # Exit codes, as tools/archiver/README.md documents them.
 OK, USAGE, SOURCE_MISSING, READ_FAILED, WRITE_FAILED, CANCELLED, INTERNAL, PARTIAL = range(8)
 
@@ -1370,6 +1370,96 @@ class WindowTest(ArchiveChecks):
         # not bounded here: the process has ended, with its code, when the result is written).
         self.assertLess(int(stopped_ms), 1500, f"pressed at {pressed_at}")
         self.assertEqual(self.archives_in(self.dest), ["w144.zip", "w96.zip"])
+
+
+class KeyboardTest(ArchiveChecks):
+    """The window from the keyboard, with real keys (SendInput) while the test build holds the run
+    inside a large file (ARCHIVER_TEST_HOLD: it cannot end before the test lets it go), and at the
+    outcome, which the test build keeps on screen (ARCHIVER_TEST_OUTCOME_MS). First started from
+    the program in front, as Backup's button starts it; last while the user types in Notepad."""
+
+    WHILE_RUNNING = [("esc", ["esc"]), ("tab-space", ["tab", "space"]), ("enter", ["enter"]),
+                     ("alt-f4", ["alt+f4"])]
+    AT_THE_END = [("end-enter", ["enter"]), ("end-esc", ["esc"]), ("end-alt-f4", ["alt+f4"]),
+                  ("end-tab-space", ["tab", "space"])]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-keys-"))
+        large = cls.tmp / "Grande"
+        large.mkdir()
+        (large / "grande.bin").write_bytes(text_bytes(6 << 20, 23))  # six chunks
+        small = cls.tmp / "Pequeno"
+        small.mkdir()
+        (small / "a.txt").write_text("a\n")
+        cls.dest = cls.tmp / "out"
+        cls.dest.mkdir()
+        steps = [["launcher"]]
+
+        def held_run(tag, keys):
+            return [["env", "ARCHIVER_TEST_HOLD", f"hold-{tag}"], ["hold", f"hold-{tag}"],
+                    ["start", tag, test_build_line("a", win(cls.dest / tag), win(large))],
+                    ["keys", tag, "reading", win(cls.dest), f"hold-{tag}", *keys]]
+
+        for tag, keys in cls.WHILE_RUNNING:
+            steps += held_run(tag, keys)
+        steps += [["env", "ARCHIVER_TEST_HOLD"], ["env", "ARCHIVER_TEST_OUTCOME_MS", "120000"]]
+        for tag, keys in cls.AT_THE_END:
+            steps += [["start", tag, test_build_line("a", win(cls.dest / tag), win(small))],
+                      ["keys", tag, "outcome", win(cls.dest), "-", *keys]]
+        steps += [["env", "ARCHIVER_TEST_OUTCOME_MS"], ["typist"]] + held_run("typist", ["esc"])
+        cls.box = Sandbox(steps)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def result(self, tag):
+        code, foreground, typed, focus, shown, answered, stopped, changes = self.box.results[tag]
+        return dict(code=int(code), foreground=foreground, typed=typed, focus=int(focus),
+                    shown=shown, answered=answered, stopped=stopped, changes=int(changes))
+
+    def assertFocusOnTheButton(self, r):
+        self.assertEqual(r["focus"], 100, "the keys are not on Cancelar/Fechar")
+        self.assertEqual(r["shown"], "1", "the focused button hides its focus")
+
+    def test_while_running_esc_cancelar_and_alt_f4_cancel_it(self):
+        for tag, keys in self.WHILE_RUNNING:
+            with self.subTest(tag):
+                r = self.result(tag)
+                self.assertEqual(r["foreground"], "1", "started from the program in front, it "
+                                 "should take the keyboard")
+                self.assertFocusOnTheButton(r)
+                self.assertNotEqual(r["answered"], "none", f"{keys} did not cancel the held run")
+                self.assertLess(int(r["answered"]), 1500)
+                # Let go, the run stops at its next chunk and leaves nothing.
+                self.assertLess(int(r["stopped"]), 1500)
+                self.assertEqual(r["code"], CANCELLED, self.box.stderr(tag))
+                # "Cancelando..." is said once to a screen reader.
+                self.assertEqual(r["changes"], 1)
+                self.assertFalse(any(self.dest.glob(f"{tag}*")))
+        self.assertEqual(temporaries(self.dest), [])
+
+    def test_at_the_end_enter_esc_alt_f4_and_fechar_close_the_window(self):
+        for tag, keys in self.AT_THE_END:
+            with self.subTest(tag):
+                r = self.result(tag)
+                self.assertFocusOnTheButton(r)
+                # Within a second or so, not after the 120 s the outcome stays by itself.
+                self.assertNotEqual(r["answered"], "none", f"{keys} did not close the window")
+                self.assertLess(int(r["answered"]), 5000)
+                self.assertEqual(r["code"], OK, self.box.stderr(tag))
+                self.assertTrue((self.dest / f"{tag}.zip").is_file())
+
+    def test_shown_while_the_user_types_elsewhere_it_takes_no_key_until_activated(self):
+        r = self.result("typist")
+        self.assertEqual(r["foreground"], "0", "the window took the foreground from Notepad")
+        self.assertIn("abc", r["typed"], "the keys typed meanwhile did not reach Notepad")
+        # Activated as a click would, it hands the keys to Cancelar, and Esc cancels.
+        self.assertFocusOnTheButton(r)
+        self.assertNotEqual(r["answered"], "none")
+        self.assertEqual(r["code"], CANCELLED, self.box.stderr("typist"))
 
 
 class ReuseTest(ArchiveChecks):

@@ -29,6 +29,26 @@
 //   dpi <n>                     sets the display's DPI for the runs that follow
 //   env <name> [<value>]        sets (or, without a value, removes) a variable for the runs
 //                               that follow
+//   hold <name>                 makes the named event (not set) on which a test build run with
+//                               ARCHIVER_TEST_HOLD=<name> waits inside its first large file
+//   launcher                    shows a window of this program in the foreground: the program
+//                               that starts the runs, as Backup's window is
+//   typist                      starts Notepad and waits until its box has the keyboard: another
+//                               program the user types in
+//   keys <tag> <when> <folder> <hold> <key>...
+//                               for the started run, once its window shows <when> ("reading": the
+//                               counter under way, the run held; "outcome": the archive made):
+//                               records whether it took the foreground, and if not types "abc"
+//                               (which should reach the typist) and then gives it the foreground
+//                               as a user's click would; records the focused control and whether
+//                               its focus is shown; presses the keys (esc, tab, space, enter,
+//                               alt+f4) as real input (SendInput). While reading, it waits for
+//                               "Cancelando..." and then sets <hold>, so that the run goes on;
+//                               at the outcome, for the window to go (closing it when the keys
+//                               did not, so that the run ends). Result line: "<code>
+//                               <took foreground> <typed> <focus id> <focus shown> <ms to the
+//                               answer> <ms from the release to no temporary file> <name changes
+//                               of the bytes' text>"
 // The watched window's outcome (its texts, once it shows the archive made, its client size and
 // the process's priority class) goes to <tag>.window, and the window is then closed; at the end
 // of that file, "announced: N", the name changes the outcome's text signalled to assistive tools
@@ -336,6 +356,221 @@ std::string cancelStarted(Started& started, DWORD delayMs, const std::wstring& f
            narrow(bytesLine);
 }
 
+// The keys a script names, as real input: each one pressed and let go (Alt held around F4).
+bool sendKeys(const std::vector<std::string>& names) {
+    std::vector<INPUT> inputs;
+    auto key = [&](WORD vk, bool up) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = vk;
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    };
+    for (const std::string& name : names) {
+        if (name == "alt+f4") {
+            key(VK_MENU, false);
+            key(VK_F4, false);
+            key(VK_F4, true);
+            key(VK_MENU, true);
+            continue;
+        }
+        WORD vk = name == "esc"     ? VK_ESCAPE
+                  : name == "tab"   ? VK_TAB
+                  : name == "space" ? VK_SPACE
+                  : name == "enter" ? VK_RETURN
+                  : name.size() == 1 ? static_cast<WORD>(toupper(name[0]))
+                                     : 0;
+        if (!vk)
+            return false;
+        key(vk, false);
+        key(vk, true);
+    }
+    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) ==
+           inputs.size();
+}
+
+// Pumps this thread's messages (its own window's and the event hook's) until `done` holds or
+// `ms` have passed; returns whether it held.
+template <typename Done> bool pumpUntil(Done done, DWORD ms) {
+    ULONGLONG start = GetTickCount64();
+    for (;;) {
+        pump();
+        if (done())
+            return true;
+        if (GetTickCount64() - start >= ms)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+std::wstring remoteText(HWND window) {
+    std::wstring text(4096, L'\0');
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_ABORTIFHUNG, 2000, &length))
+        length = 0;
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+HWND focusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus
+                                                                              : nullptr;
+}
+
+struct Typist {
+    PROCESS_INFORMATION pi{};
+    HWND window = nullptr;
+    HWND box = nullptr;
+};
+Typist typist;
+
+std::vector<HWND> bytesChanges;
+void CALLBACK onBytesChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD,
+                            DWORD) {
+    if (object == OBJID_CLIENT && child == CHILDID_SELF)
+        bytesChanges.push_back(window);
+}
+
+std::string keysStarted(Started& started, const std::string& when, const std::wstring& folder,
+                        const std::wstring& holdName, const std::vector<std::string>& keys) {
+    const bool reading = when == "reading";
+    Watch watch;
+    watch.pid = started.pi.dwProcessId;
+    bytesChanges.clear();
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
+                                         onBytesChange, watch.pid, 0, WINEVENT_OUTOFCONTEXT);
+    auto shows = [&] {
+        watch.progress = nullptr;
+        EnumWindows(findWindows, reinterpret_cast<LPARAM>(&watch));
+        if (!watch.progress)
+            return false;
+        if (!reading)
+            return GetDlgItem(watch.progress, 101) != nullptr;
+        wchar_t text[512] = L"";
+        GetWindowTextW(GetDlgItem(watch.progress, 104), text, 512);
+        return showsReading(text);
+    };
+    auto release = [&] {
+        if (HANDLE hold = OpenEventW(EVENT_MODIFY_STATE, FALSE, holdName.c_str())) {
+            SetEvent(hold);
+            CloseHandle(hold);
+        }
+    };
+    std::string line;
+    if (!pumpUntil(shows, TimeoutMs)) {
+        release();
+        line = "no-window";
+    } else {
+        HWND window = watch.progress;
+        const bool tookForeground = GetForegroundWindow() == window;
+        std::string typed = "-";
+        if (!tookForeground) {
+            // The user goes on typing in the program in front, then clicks the window.
+            sendKeys({"a", "b", "c"});
+            if (typist.box) {
+                pumpUntil([&] { return remoteText(typist.box).find(L"abc") != std::wstring::npos; },
+                          5000);
+                typed = narrow(remoteText(typist.box));
+            }
+            SetForegroundWindow(window);
+            pumpUntil([&] { return GetForegroundWindow() == window; }, 5000);
+        }
+        // The window hands the keys to its button when activated.
+        pumpUntil([&] { return IsChild(window, focusOf(window)) != FALSE; }, 5000);
+        HWND focus = focusOf(window);
+        const int focusId = focus && IsChild(window, focus) ? GetDlgCtrlID(focus) : 0;
+        DWORD_PTR ui = UISF_HIDEFOCUS;
+        if (focus)
+            SendMessageTimeoutW(focus, WM_QUERYUISTATE, 0, 0, SMTO_ABORTIFHUNG, 2000, &ui);
+        ULONGLONG pressed = GetTickCount64();
+        std::string answered = "none", stopped = "-";
+        if (!sendKeys(keys)) {
+            answered = "no-input";
+        } else if (reading) {
+            HWND bytes = GetDlgItem(window, 104);
+            if (pumpUntil(
+                    [&] {
+                        wchar_t text[512] = L"";
+                        GetWindowTextW(bytes, text, 512);
+                        return wcscmp(text, L"Cancelando...") == 0;
+                    },
+                    10000))
+                answered = std::to_string(GetTickCount64() - pressed);
+        } else if (pumpUntil([&] { return !IsWindow(window); }, 10000)) {
+            answered = std::to_string(GetTickCount64() - pressed);
+        } else {
+            PostMessageW(window, WM_CLOSE, 0, 0); // the keys did nothing: the run still ends
+        }
+        if (reading) {
+            ULONGLONG let = GetTickCount64();
+            release();
+            pumpUntil([&] { return !holdsTemporary(folder); }, TimeoutMs);
+            stopped = std::to_string(GetTickCount64() - let);
+        }
+        HWND bytes = GetDlgItem(window, 104);
+        line = std::string(tookForeground ? "1" : "0") + "\t" + typed + "\t" +
+               std::to_string(focusId) + "\t" +
+               ((ui & UISF_HIDEFOCUS) ? "0" : "1") + "\t" + answered + "\t" + stopped;
+        DWORD code = waitFor(started.pi.hProcess, nullptr);
+        pump();
+        int changes = 0;
+        for (HWND changed : bytesChanges)
+            changes += changed == bytes;
+        line = std::to_string(code) + "\t" + line + "\t" + std::to_string(changes);
+    }
+    UnhookWinEvent(hook);
+    CloseHandle(started.pi.hThread);
+    CloseHandle(started.pi.hProcess);
+    return line;
+}
+
+BOOL CALLBACK findNotepad(HWND hwnd, LPARAM) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == typist.pi.dwProcessId && IsWindowVisible(hwnd) && !GetParent(hwnd)) {
+        typist.window = hwnd;
+        typist.box = FindWindowExW(hwnd, nullptr, L"Edit", nullptr);
+    }
+    return TRUE;
+}
+
+bool startTypist() {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    wchar_t line[] = L"notepad.exe";
+    if (!CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &typist.pi))
+        return false;
+    if (!pumpUntil(
+            [] {
+                EnumWindows(findNotepad, 0);
+                return typist.box != nullptr;
+            },
+            TimeoutMs))
+        return false;
+    SetForegroundWindow(typist.window);
+    return pumpUntil(
+        [] { return GetForegroundWindow() == typist.window && focusOf(typist.window) == typist.box; },
+        10000);
+}
+
+HWND showLauncher() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ArchiverTestLauncher";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"Launcher", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  20, 20, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+    if (!window)
+        return nullptr;
+    SetForegroundWindow(window);
+    return pumpUntil([&] { return GetForegroundWindow() == window; }, 10000) ? window : nullptr;
+}
+
 bool setDpi(DWORD dpi) {
     HKEY key;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE,
@@ -463,6 +698,19 @@ int wmain(int argc, wchar_t** argv) {
             results << f[1] << '\t' << error << '\t' << basic.CreationTime.QuadPart << '\t'
                     << basic.LastAccessTime.QuadPart << '\t' << basic.LastWriteTime.QuadPart
                     << '\n';
+        } else if (f[0] == "hold" && f.size() == 2) {
+            held.push_back(CreateEventW(nullptr, TRUE, FALSE, widen(f[1]).c_str()));
+        } else if (f[0] == "launcher" && f.size() == 1) {
+            if (!showLauncher())
+                return 8;
+        } else if (f[0] == "typist" && f.size() == 1) {
+            if (!startTypist())
+                return 9;
+        } else if (f[0] == "keys" && f.size() >= 6) {
+            results << f[1] << '\t'
+                    << keysStarted(started, f[2], widen(f[3]), widen(f[4]),
+                                   std::vector<std::string>(f.begin() + 5, f.end()))
+                    << '\n';
         } else if (f[0] == "dpi" && f.size() == 2) {
             if (!setDpi(std::stoul(f[1])))
                 return 6;
@@ -473,5 +721,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     for (HANDLE h : held)
         CloseHandle(h);
+    if (typist.pi.hProcess) {
+        TerminateProcess(typist.pi.hProcess, 0);
+        CloseHandle(typist.pi.hThread);
+        CloseHandle(typist.pi.hProcess);
+    }
     return 0;
 }

@@ -45,15 +45,22 @@ std::vector<DWORD> ChildrenOf(DWORD parent) {
 
 std::optional<std::vector<BYTE>> RegValue(const std::wstring& key, const std::wstring& name,
                                           DWORD flags, DWORD* type = nullptr) {
+    // The 64-bit view, whatever the reader's own (RegGetValue's flag for it is Windows 10's).
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
+                      &opened) != ERROR_SUCCESS)
+        return std::nullopt;
+    const wchar_t* value = name.empty() ? nullptr : name.c_str();
     DWORD bytes = 0;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name.empty() ? nullptr : name.c_str(),
-                     flags | RRF_SUBKEY_WOW6464KEY, type, nullptr, &bytes) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::vector<BYTE> data(bytes);
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name.empty() ? nullptr : name.c_str(),
-                     flags | RRF_SUBKEY_WOW6464KEY, type, data.data(), &bytes) != ERROR_SUCCESS)
-        return std::nullopt;
-    data.resize(bytes);
+    std::optional<std::vector<BYTE>> data;
+    if (RegGetValueW(opened, nullptr, value, flags, type, nullptr, &bytes) == ERROR_SUCCESS) {
+        data.emplace(bytes);
+        if (RegGetValueW(opened, nullptr, value, flags, type, data->data(), &bytes) == ERROR_SUCCESS)
+            data->resize(bytes);
+        else
+            data.reset();
+    }
+    RegCloseKey(opened);
     return data;
 }
 

@@ -105,6 +105,9 @@ constexpr const wchar_t* Cancelling = L"Cancelando...";
 constexpr const wchar_t* Made = L"Arquivo de backup criado:";
 constexpr const wchar_t* Current = L"Backup atual:";
 constexpr const wchar_t* Close = L"Fechar";
+// What assistive tools call the bar and the list of what was left out, changed or deleted.
+constexpr const wchar_t* ProgressName = L"Andamento do backup";
+constexpr const wchar_t* NotesName = L"Detalhes do backup";
 } // namespace shown
 // The window's counts: while listing ("12 arquivos, 1,5 MB"), and while packing ("1,0 MB de 2,0 MB").
 std::wstring ListedText(std::uint64_t files, std::uint64_t bytes);

@@ -46,6 +46,8 @@ void Pass(Checkpoint point) {
     const testbuild::FaultPlan& plan = Plan();
     if (point == Checkpoint::ChunkRead && plan.chunkRead)
         plan.chunkRead();
+    if (point == Checkpoint::InsideFile && plan.insideFile)
+        plan.insideFile();
     testbuild::Fault kill = KillAt(point);
     if (kill != testbuild::Fault::None && plan.fault == kill && plan.kill)
         plan.kill();

@@ -27,6 +27,9 @@ struct FaultPlan {
     // Called each time a chunk of a file has been read: a test build's throttle, a unit test's
     // hand on the run.
     std::function<void()> chunkRead;
+    // Called each time a chunk of a file of several has been written and more follow: the test
+    // build's hold, which keeps the run inside that file until a test lets it go.
+    std::function<void()> insideFile;
 };
 
 // The plan every checkpoint follows from now on; an empty plan does nothing, as the shipped

@@ -3,6 +3,11 @@
 //                            ends the process as a crash would (exit 99)
 //   ARCHIVER_TEST_SLOW_READ  milliseconds each chunk read of a file waits, so that a file of a
 //                            few megabytes takes seconds whatever the machine
+//   ARCHIVER_TEST_HOLD       the name of an event: the run waits inside its first file of several
+//                            chunks, a chunk written, until a test sets it (at most 2 minutes),
+//                            so that keys or clicks surely come while the run goes on
+//   ARCHIVER_TEST_OUTCOME_MS how long the outcome of a made archive stays before the window
+//                            closes by itself, so that a test's keys surely reach it
 //   ARCHIVER_ZIP64_LIMITS    "max32,max16": lower ZIP64 limits, so that small archives use them
 //   ARCHIVER_STATS           when set, one "archiver statistics: ..." line on stderr at the end
 #include "windows/TestHooks.h"
@@ -29,6 +34,16 @@ void BeforeRun(RunSettings& settings) {
     std::wstring slow = Environment(L"ARCHIVER_TEST_SLOW_READ");
     if (DWORD ms = slow.empty() ? 0 : static_cast<DWORD>(_wtoi(slow.c_str())); ms > 0)
         plan.chunkRead = [ms] { Sleep(ms); };
+    if (std::wstring hold = Environment(L"ARCHIVER_TEST_HOLD"); !hold.empty()) {
+        // Made by whichever side comes first; the run waits once.
+        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, hold.c_str());
+        plan.insideFile = [event, held = false]() mutable {
+            if (!held && event) {
+                held = true;
+                WaitForSingleObject(event, 120000);
+            }
+        };
+    }
     testbuild::SetFaultPlan(std::move(plan));
 
     std::wstring limits = Environment(L"ARCHIVER_ZIP64_LIMITS");
@@ -38,6 +53,11 @@ void BeforeRun(RunSettings& settings) {
         settings.limits.max32 = std::min<unsigned long long>(max32, 0xFFFFFFFFu);
         settings.limits.max16 = std::min<unsigned long long>(max16, 0xFFFFu);
     }
+}
+
+unsigned OutcomeShownMs() {
+    std::wstring ms = Environment(L"ARCHIVER_TEST_OUTCOME_MS");
+    return ms.empty() ? kOutcomeShownMs : static_cast<unsigned>(_wtoi(ms.c_str()));
 }
 
 void AfterRun(const RunResult& r, const RunSettings& settings, const RunCosts& costs) {

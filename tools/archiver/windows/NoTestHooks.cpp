@@ -7,4 +7,8 @@ void BeforeRun(RunSettings&) {}
 
 void AfterRun(const RunResult&, const RunSettings&, const RunCosts&) {}
 
+unsigned OutcomeShownMs() {
+    return kOutcomeShownMs;
+}
+
 } // namespace archiver

@@ -1,6 +1,6 @@
-// What the archiver's test build adds around a run: its fault plan and slow reading, lowered
-// ZIP64 limits, the phase statistics (testbuild/TestHooks.cpp). The shipped archiver.exe links
-// windows/NoTestHooks.cpp, which adds nothing and reads no variable.
+// What the archiver's test build adds around a run: its fault plan, slow reading and hold, lowered
+// ZIP64 limits, how long the outcome stays, the phase statistics (testbuild/TestHooks.cpp). The
+// shipped archiver.exe links windows/NoTestHooks.cpp, which adds nothing and reads no variable.
 #pragma once
 
 #include "core/Outcome.h"
@@ -25,5 +25,10 @@ struct RunCosts {
 
 // After the run, once its outcome has been told.
 void AfterRun(const RunResult& result, const RunSettings& settings, const RunCosts& costs);
+
+// How long the window shows the outcome of a made archive before it closes by itself: 5 s; the
+// test build's may be longer, so that a test's keys reach it before it goes.
+constexpr unsigned kOutcomeShownMs = 5000;
+unsigned OutcomeShownMs();
 
 } // namespace archiver

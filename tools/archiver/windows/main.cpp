@@ -1,7 +1,6 @@
 // The archiver's entry point: reads the command line, makes the Windows services, then runs with
 // the progress window, or with no window at all under -quiet.
 #include "core/run/Archiver.h"
-#include "win32/Dpi.h"
 #include "win32/ErrorText.h"
 #include "windows/MachineFiles.h"
 #include "windows/OutputFile.h"
@@ -49,8 +48,8 @@ RunSettings SettingsFromEnvironment() {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ULONGLONG startTick = GetTickCount64();
-    // The progress window is laid out once, at the system's DPI.
-    win32::EnableDpiAwareness(win32::DpiAwareness::System);
+    // The progress window is laid out once, at the system's DPI, which the manifest
+    // (archiver.manifest) makes the process aware of before any of its code runs.
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::wstring> args;
@@ -100,17 +99,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         // A handler's error ends that message only; stderr says what it was.
         ProgressWindow window(instance, progress,
                               [](const std::wstring& e) { WriteStderrLine(WindowErrorLine(e)); });
-        HWND shown = window.Create() ? window.Handle() : nullptr;
+        HWND shown = window.Create(OutcomeShownMs()) ? window.Handle() : nullptr;
         std::thread worker([&] {
             run();
             if (shown)
                 PostMessageW(shown, WM_ARCHIVER_DONE, 0, reinterpret_cast<LPARAM>(&result));
         });
         MSG message;
-        while (shown && GetMessageW(&message, nullptr, 0, 0) > 0) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
+        while (shown && GetMessageW(&message, nullptr, 0, 0) > 0)
+            window.Dispatch(message); // the dialog keys first, as in any dialog
         worker.join();
     }
 

@@ -100,6 +100,9 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         bool kept = true, stable = false;
         std::uint64_t counted = item.info.size; // what the progress total holds for this file
         for (;;) {
+            // Heard between two chunks even when the rest of the file is compressed already:
+            // Take hands over a finished chunk without looking at the request.
+            cancelled();
             Job* taken = compressor.Take(progress.cancel);
             if (!taken)
                 cancelled();
