@@ -667,6 +667,8 @@ class SafetyTest(ArchiveChecks):
 
     KILLS = ["kill-listing", "kill-file", "kill-central", "kill-rename"]
     ERRORS = ["thread", "memory", "deflate"]
+    # A crash of the run's thread, and an exception that nothing catches on the reader thread.
+    UNEXPECTED = ["crash-file", "escape-read"]
 
     @classmethod
     def prepare(cls):
@@ -681,7 +683,7 @@ class SafetyTest(ArchiveChecks):
                                                  random.Random(13).randbytes(2 << 20))
         cls.expected = tree_of(src)
         steps = []
-        for case in cls.KILLS + cls.ERRORS:
+        for case in cls.KILLS + cls.ERRORS + cls.UNEXPECTED:
             dest = cls.tmp / case
             dest.mkdir()
             steps += [["env", "ARCHIVER_TEST_FAULT", case],
@@ -749,6 +751,15 @@ class SafetyTest(ArchiveChecks):
                 self.assertEqual(self.box.code(case), INTERNAL, self.box.stderr(case))
                 self.assertIn(words, self.box.stderr(case))
                 self.assertEqual(self.archives_in(self.tmp / case), [])
+
+    def test_a_crash_or_an_uncaught_exception_says_so_exits_6_and_leaves_nothing(self):
+        # Not a hang in the system's crash handling, and not a code that means something else.
+        for case, words in [("crash-file", "unexpected failure: exception 0xC0000005"),
+                            ("escape-read", "unexpected failure: an exception was not handled")]:
+            with self.subTest(case):
+                self.assertEqual(self.box.code(case), INTERNAL, self.box.stderr(case))
+                self.assertIn("error: " + words, self.box.stderr(case))
+                self.assertEqual(list((self.tmp / case).iterdir()), [])
 
     def test_a_dead_process_s_temporary_file_is_swept(self):
         self.assertEqual(self.box.code("sweep"), OK, self.box.stderr("sweep"))
