@@ -18,7 +18,8 @@ public:
     TempFolder() {
         wchar_t base[MAX_PATH];
         GetTempPathW(MAX_PATH, base);
-        path_ = std::wstring(base) + L"outputfile-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        path_ =
+            std::wstring(base) + L"outputfile-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
         CreateDirectoryW(path_.c_str(), nullptr);
     }
     ~TempFolder() {

@@ -701,6 +701,8 @@ class SafetyTest(ArchiveChecks):
 
     KILLS = ["kill-listing", "kill-file", "kill-central", "kill-rename"]
     ERRORS = ["thread", "memory", "deflate"]
+    # A crash of the run's thread, and an exception that nothing catches on the reader thread.
+    UNEXPECTED = ["crash-file", "escape-read"]
 
     @classmethod
     def prepare(cls):
@@ -715,7 +717,7 @@ class SafetyTest(ArchiveChecks):
                                                  random.Random(13).randbytes(2 << 20))
         cls.expected = tree_of(src)
         steps = []
-        for case in cls.KILLS + cls.ERRORS:
+        for case in cls.KILLS + cls.ERRORS + cls.UNEXPECTED:
             dest = cls.tmp / case
             dest.mkdir()
             steps += [["env", "ARCHIVER_TEST_FAULT", case],
@@ -783,6 +785,15 @@ class SafetyTest(ArchiveChecks):
                 self.assertEqual(self.box.code(case), INTERNAL, self.box.stderr(case))
                 self.assertIn(words, self.box.stderr(case))
                 self.assertEqual(self.archives_in(self.tmp / case), [])
+
+    def test_a_crash_or_an_uncaught_exception_says_so_exits_6_and_leaves_nothing(self):
+        # Not a hang in the system's crash handling, and not a code that means something else.
+        for case, words in [("crash-file", "unexpected failure: exception 0xC0000005"),
+                            ("escape-read", "unexpected failure: an exception was not handled")]:
+            with self.subTest(case):
+                self.assertEqual(self.box.code(case), INTERNAL, self.box.stderr(case))
+                self.assertIn("error: " + words, self.box.stderr(case))
+                self.assertEqual(list((self.tmp / case).iterdir()), [])
 
     def test_a_dead_process_s_temporary_file_is_swept(self):
         self.assertEqual(self.box.code("sweep"), OK, self.box.stderr("sweep"))
@@ -1392,9 +1403,14 @@ class KeyboardTest(ArchiveChecks):
         small = cls.tmp / "Pequeno"
         small.mkdir()
         (small / "a.txt").write_text("a\n")
+        # A file held open without sharing: left out, its list stays with the outcome.
+        listed = cls.tmp / "Lista"
+        listed.mkdir()
+        (listed / "a.txt").write_text("a\n")
+        (listed / "preso.txt").write_text("b\n")
         cls.dest = cls.tmp / "out"
         cls.dest.mkdir()
-        steps = [["launcher"]]
+        steps = [["launcher"], ["lock", win(listed / "preso.txt")]]
 
         def held_run(tag, keys):
             return [["env", "ARCHIVER_TEST_HOLD", f"hold-{tag}"], ["hold", f"hold-{tag}"],
@@ -1407,6 +1423,9 @@ class KeyboardTest(ArchiveChecks):
         for tag, keys in cls.AT_THE_END:
             steps += [["start", tag, test_build_line("a", win(cls.dest / tag), win(small))],
                       ["keys", tag, "outcome", win(cls.dest), "-", *keys]]
+        # Tab to the list, then Enter there presses Fechar.
+        steps += [["start", "list", test_build_line("a", win(cls.dest / "list"), win(listed))],
+                  ["keys", "list", "outcome", win(cls.dest), "-", "tab", "enter"]]
         steps += [["env", "ARCHIVER_TEST_OUTCOME_MS"], ["typist"]] + held_run("typist", ["esc"])
         cls.box = Sandbox(steps)
 
@@ -1451,6 +1470,44 @@ class KeyboardTest(ArchiveChecks):
                 self.assertLess(int(r["answered"]), 5000)
                 self.assertEqual(r["code"], OK, self.box.stderr(tag))
                 self.assertTrue((self.dest / f"{tag}.zip").is_file())
+
+    def test_from_the_list_enter_closes_the_window(self):
+        r = self.result("list")
+        self.assertFocusOnTheButton(r)
+        self.assertNotEqual(r["answered"], "none", "Tab then Enter did not close the window")
+        self.assertEqual(r["code"], PARTIAL, self.box.stderr("list"))
+
+    def msaa(self, tag):
+        """What a screen reader reads of each control: {id: (class, role, name)}."""
+        controls = {}
+        for line in (self.box.out / f"{tag}.msaa").read_text(encoding="utf-8").splitlines():
+            head, _, rest = line.partition(": ")
+            control_id, cls = head.split(" ", 1)
+            role, _, name = rest.partition(" ")
+            controls.setdefault(int(control_id), []).append((cls, int(role), name))
+        return controls
+
+    def test_a_screen_reader_reads_a_name_for_every_control(self):
+        ROLE_PROGRESSBAR = 0x30
+        running = self.msaa("esc")
+        (bar,) = running[105]
+        self.assertEqual(bar, ("msctls_progress32", ROLE_PROGRESSBAR, "Andamento do backup"))
+        (button,) = running[100]
+        self.assertEqual(button[2], "Cancelar")
+        (counter,) = running[104]
+        self.assertRegex(counter[2], r"^\d+,\d [KM]B de 6,0 MB$")
+        # The labels without an id: what is done, and the file, named by their texts.
+        names = [name for _, _, name in running[0]]
+        self.assertEqual(names[0], "Adicionando:")
+        self.assertTrue(names[1].endswith("\\Grande\\grande.bin"), names)
+        self.assertNotIn("(no object)", (self.box.out / "esc.msaa").read_text(encoding="utf-8"))
+        done = self.msaa("list")
+        (fechar,) = done[100]
+        self.assertEqual(fechar[2], "Fechar")
+        (summary,) = done[101]
+        self.assertIn("verificado", summary[2])
+        (notes,) = done[102]
+        self.assertEqual(notes[2], "Detalhes do backup")
 
     def test_shown_while_the_user_types_elsewhere_it_takes_no_key_until_activated(self):
         r = self.result("typist")

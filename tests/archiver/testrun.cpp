@@ -48,7 +48,8 @@
 //                               did not, so that the run ends). Result line: "<code>
 //                               <took foreground> <typed> <focus id> <focus shown> <ms to the
 //                               answer> <ms from the release to no temporary file> <name changes
-//                               of the bytes' text>"
+//                               of the bytes' text>"; and <tag>.msaa, what an assistive tool reads
+//                               of each control before the keys: "<id> <class>: <role> <name>"
 // The watched window's outcome (its texts, once it shows the archive made, its client size and
 // the process's priority class) goes to <tag>.window, and the window is then closed; at the end
 // of that file, "announced: N", the name changes the outcome's text signalled to assistive tools
@@ -57,6 +58,7 @@
 //   testrun.exe <script> <out folder>
 #include <windows.h>
 
+#include <oleacc.h>
 #include <shellapi.h>
 
 #include <fstream>
@@ -356,6 +358,41 @@ std::string cancelStarted(Started& started, DWORD delayMs, const std::wstring& f
            narrow(bytesLine);
 }
 
+// IID_IAccessible, defined here: MinGW's oleacc import library gives a thunk in its place.
+const GUID kIAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+// What a screen reader learns of each control of a window of another process through MSAA.
+std::wstring accessibleControls(HWND window) {
+    std::wstring out;
+    for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        wchar_t cls[64];
+        GetClassNameW(c, cls, 64);
+        out += std::to_wstring(GetDlgCtrlID(c)) + L" " + cls + L": ";
+        IAccessible* object = nullptr;
+        if (FAILED(AccessibleObjectFromWindow(c, OBJID_CLIENT, kIAccessible,
+                                              reinterpret_cast<void**>(&object))) ||
+            !object) {
+            out += L"(no object)\n";
+            continue;
+        }
+        VARIANT self{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        VARIANT role{};
+        BSTR name = nullptr;
+        out += std::to_wstring(SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4
+                                   ? role.lVal
+                                   : -1);
+        out += L" ";
+        if (SUCCEEDED(object->get_accName(self, &name)) && name)
+            out += std::wstring(name, SysStringLen(name));
+        SysFreeString(name);
+        object->Release();
+        out += L"\n";
+    }
+    return out;
+}
+
 // The keys a script names, as real input: each one pressed and let go (Alt held around F4).
 bool sendKeys(const std::vector<std::string>& names) {
     std::vector<INPUT> inputs;
@@ -435,7 +472,8 @@ void CALLBACK onBytesChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG
 }
 
 std::string keysStarted(Started& started, const std::string& when, const std::wstring& folder,
-                        const std::wstring& holdName, const std::vector<std::string>& keys) {
+                        const std::wstring& holdName, const std::vector<std::string>& keys,
+                        const std::wstring& msaaPath) {
     const bool reading = when == "reading";
     Watch watch;
     watch.pid = started.pi.dwProcessId;
@@ -485,6 +523,7 @@ std::string keysStarted(Started& started, const std::string& when, const std::ws
         DWORD_PTR ui = UISF_HIDEFOCUS;
         if (focus)
             SendMessageTimeoutW(focus, WM_QUERYUISTATE, 0, 0, SMTO_ABORTIFHUNG, 2000, &ui);
+        std::ofstream(msaaPath.c_str(), std::ios::binary) << narrow(accessibleControls(window));
         ULONGLONG pressed = GetTickCount64();
         std::string answered = "none", stopped = "-";
         if (!sendKeys(keys)) {
@@ -587,6 +626,8 @@ bool setDpi(DWORD dpi) {
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3)
         return 2;
+    // Apartment COM, so that the accessible objects of other processes can be asked.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     std::ifstream script(argv[1], std::ios::binary);
     std::wstring outDir = argv[2];
     std::ofstream results((outDir + L"\\results.txt").c_str(), std::ios::binary);
@@ -709,7 +750,8 @@ int wmain(int argc, wchar_t** argv) {
         } else if (f[0] == "keys" && f.size() >= 6) {
             results << f[1] << '\t'
                     << keysStarted(started, f[2], widen(f[3]), widen(f[4]),
-                                   std::vector<std::string>(f.begin() + 5, f.end()))
+                                   std::vector<std::string>(f.begin() + 5, f.end()),
+                                   outDir + L"\\" + widen(f[1]) + L".msaa")
                     << '\n';
         } else if (f[0] == "dpi" && f.size() == 2) {
             if (!setDpi(std::stoul(f[1])))

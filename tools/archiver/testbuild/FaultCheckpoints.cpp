@@ -51,6 +51,10 @@ void Pass(Checkpoint point) {
     testbuild::Fault kill = KillAt(point);
     if (kill != testbuild::Fault::None && plan.fault == kill && plan.kill)
         plan.kill();
+    if (point == Checkpoint::InsideFile && plan.fault == testbuild::Fault::CrashFile && plan.crash)
+        plan.crash();
+    if (point == Checkpoint::ChunkRead && plan.fault == testbuild::Fault::EscapeRead)
+        throw testbuild::Escaped{};
 }
 
 bool FailsAt(Checkpoint point) {
@@ -71,7 +75,8 @@ Fault FaultNamed(const std::wstring& name) {
     } names[] = {{L"kill-listing", Fault::KillListing}, {L"kill-file", Fault::KillFile},
                  {L"kill-central", Fault::KillCentral}, {L"kill-rename", Fault::KillRename},
                  {L"thread", Fault::ThreadStart},       {L"memory", Fault::WorkerMemory},
-                 {L"deflate", Fault::Deflate}};
+                 {L"deflate", Fault::Deflate},          {L"crash-file", Fault::CrashFile},
+                 {L"escape-read", Fault::EscapeRead}};
     for (const auto& n : names)
         if (name == n.name)
             return n.fault;

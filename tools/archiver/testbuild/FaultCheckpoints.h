@@ -18,12 +18,19 @@ enum class Fault {
     ThreadStart,  // a compression thread cannot be started
     WorkerMemory, // a worker runs out of memory
     Deflate,      // deflate fails
+    CrashFile,    // the run's thread crashes inside a file of several chunks
+    EscapeRead,   // the reader thread throws what nothing catches, after a chunk was read
 };
+
+// What EscapeRead throws: no code of the run knows it.
+struct Escaped {};
 
 struct FaultPlan {
     Fault fault = Fault::None;
     // How a Kill* point ends the process. Never returns.
     std::function<void()> kill;
+    // How CrashFile crashes, as a fault of the program's own would (an access violation).
+    std::function<void()> crash;
     // Called each time a chunk of a file has been read: a test build's throttle, a unit test's
     // hand on the run.
     std::function<void()> chunkRead;
@@ -37,7 +44,8 @@ struct FaultPlan {
 void SetFaultPlan(FaultPlan plan);
 
 // The fault of a name as ARCHIVER_TEST_FAULT gives it ("kill-listing", "kill-file",
-// "kill-central", "kill-rename", "thread", "memory", "deflate"); None for any other.
+// "kill-central", "kill-rename", "thread", "memory", "deflate", "crash-file", "escape-read");
+// None for any other.
 Fault FaultNamed(const std::wstring& name);
 
 } // namespace archiver::testbuild

@@ -1,6 +1,6 @@
 // The test build's switches, read from the environment once, before the run:
 //   ARCHIVER_TEST_FAULT      where the run fails (testbuild/FaultCheckpoints.h); a Kill* point
-//                            ends the process as a crash would (exit 99)
+//                            ends the process as a crash would (exit 99), CrashFile crashes
 //   ARCHIVER_TEST_SLOW_READ  milliseconds each chunk read of a file waits, so that a file of a
 //                            few megabytes takes seconds whatever the machine
 //   ARCHIVER_TEST_HOLD       the name of an event: the run waits inside its first file of several
@@ -31,6 +31,9 @@ void BeforeRun(RunSettings& settings) {
     plan.fault = testbuild::FaultNamed(Environment(L"ARCHIVER_TEST_FAULT"));
     // Ended as a crash would end it: no destructor runs, no file is closed by us.
     plan.kill = [] { TerminateProcess(GetCurrentProcess(), 99); };
+    plan.crash = [] {
+        RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+    };
     std::wstring slow = Environment(L"ARCHIVER_TEST_SLOW_READ");
     if (DWORD ms = slow.empty() ? 0 : static_cast<DWORD>(_wtoi(slow.c_str())); ms > 0)
         plan.chunkRead = [ms] { Sleep(ms); };

@@ -19,7 +19,12 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
 #include <thread>
 
 using namespace archiver;
@@ -44,19 +49,71 @@ RunSettings SettingsFromEnvironment() {
     return settings;
 }
 
+// The endings that no code of the run chose (a crash, an exception that nothing caught, the C
+// runtime's abort) say so on stderr too, and end with the code of an unexpected failure: every
+// ending of the archiver leaves a line, so an exit code without one is not the archiver's (under
+// Wine a start that lost its wineserver ends with 1, the code of a bad command line, and prints
+// at most a line of Wine's own). Nothing here touches the heap, which may be what failed.
+[[noreturn]] void EndUnexpectedly(const char* line) {
+    WriteStderrAscii(line);
+    TerminateProcess(GetCurrentProcess(), ExitInternal);
+    std::_Exit(ExitInternal);
+}
+
+LONG WINAPI OnCrash(EXCEPTION_POINTERS* e) {
+    char line[128];
+    std::snprintf(line, sizeof line, "error: unexpected failure: exception 0x%08lX at %p",
+                  static_cast<unsigned long>(e->ExceptionRecord->ExceptionCode),
+                  e->ExceptionRecord->ExceptionAddress);
+    EndUnexpectedly(line);
+}
+
+void WatchUnexpectedEndings() {
+    SetUnhandledExceptionFilter(OnCrash);
+    std::set_terminate(
+        [] { EndUnexpectedly("error: unexpected failure: an exception was not handled"); });
+    std::signal(SIGABRT,
+                [](int) { EndUnexpectedly("error: unexpected failure: the program was aborted"); });
+}
+
+int Main(HINSTANCE instance);
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    WatchUnexpectedEndings();
+    try {
+        return Main(instance);
+    } catch (const std::bad_alloc&) {
+        WriteStderrAscii("error: out of memory");
+    } catch (const std::exception& e) {
+        // std::thread's system_error, when the window's worker cannot be started.
+        std::string line = std::string("error: unexpected failure: ") + e.what();
+        WriteStderrAscii(line.c_str());
+    } catch (...) {
+        WriteStderrAscii("error: unexpected failure: an exception was not handled");
+    }
+    return ExitInternal;
+}
+
+namespace {
+
+int Main(HINSTANCE instance) {
     ULONGLONG startTick = GetTickCount64();
     // The progress window is laid out once, at the system's DPI, which the manifest
     // (archiver.manifest) makes the process aware of before any of its code runs.
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv) {
+        // Not the caller's fault, but nothing can be done without it; said as a bad command line.
+        std::wstring why = win32::ErrorText(GetLastError());
+        WriteStderrLine(L"error: the command line cannot be read: " + why);
+        return ExitUsage;
+    }
     std::vector<std::wstring> args;
-    for (int i = 1; argv && i < argc; ++i)
+    for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
-    if (argv)
-        LocalFree(argv);
+    LocalFree(argv);
 
     ParseResult parsed = ParseCommandLine(args);
     if (!parsed.ok) {
@@ -122,3 +179,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     AfterRun(result, settings, RunCosts{startTick, runCpu, &volume, &priority});
     return result.exitCode;
 }
+
+} // namespace
