@@ -244,8 +244,9 @@ TEST(ArchiveTest, EveryReaderRefusesTheSameEndRecords) {
             SCOPED_TRACE(std::string(c.what) + (damaged ? "" : ", before its damage"));
             ArchiveTestResult r = check(*bytes, b.entries, 1);
             EXPECT_EQ(r.ok, !damaged);
-            if (damaged)
+            if (damaged) {
                 EXPECT_EQ(r.problem, c.problem);
+            }
             Bytes file(*bytes);
             std::string comment;
             EXPECT_EQ(ReadArchiveComment(file, comment), !damaged);
