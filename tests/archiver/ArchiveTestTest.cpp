@@ -1,5 +1,8 @@
 // Unit tests of the test of a written archive: a sound archive passes, each kind of damage is
 // found.
+#include "core/Outcome.h"
+#include "core/space/ArchiveMark.h"
+#include "core/space/EarlierArchive.h"
 #include "core/zip/ArchiveTest.h"
 #include "core/zip/ChunkDeflater.h"
 #include "core/zip/ZipRecords.h"
@@ -31,11 +34,15 @@ struct Built {
 Built build(const ZipLimits& limits, const std::string& comment = {}) {
     std::vector<ZipEntry> central;
     Built b;
+    // Returns where the entry's data starts.
     auto add = [&](ZipEntry e, const std::string& data) {
+        e.zip64Local = LocalNeedsZip64(e.uncompressedSize, limits); // as the writer plans it
         e.localHeaderOffset = b.bytes.size();
         b.bytes += LocalHeader(e, limits);
+        size_t at = b.bytes.size();
         b.bytes += data;
         central.push_back(e);
+        return at;
     };
     ZipEntry folder;
     folder.name = "Dados/";
@@ -47,8 +54,7 @@ Built build(const ZipLimits& limits, const std::string& comment = {}) {
     stored.name = "Dados/pequeno.txt";
     stored.crc = Crc32Of(0, reinterpret_cast<const uint8_t*>(small.data()), small.size());
     stored.compressedSize = stored.uncompressedSize = small.size();
-    b.storedDataAt = b.bytes.size() + LocalHeader(stored, limits).size();
-    add(stored, small);
+    b.storedDataAt = add(stored, small);
 
     ZipEntry empty;
     empty.name = "Dados/vazio.txt";
@@ -74,8 +80,7 @@ Built build(const ZipLimits& limits, const std::string& comment = {}) {
     big.crc = crc;
     big.uncompressedSize = input.size();
     big.compressedSize = deflated.size();
-    b.bigDataAt = b.bytes.size() + LocalHeader(big, limits).size();
-    add(big, deflated);
+    b.bigDataAt = add(big, deflated);
 
     b.centralAt = b.bytes.size();
     for (const ZipEntry& e : central)
@@ -150,6 +155,105 @@ TEST(ArchiveTest, FindsEachKindOfDamage) {
             EXPECT_NE(r.problem.find(c.named), std::string::npos)
                 << c.what << ", " << threads << ": " << r.problem;
         }
+}
+
+// Each field that the local header repeats from the central one, wrong in the local header
+// alone: the test names the entry and the field.
+TEST(ArchiveTest, FindsEachFieldOfALocalHeaderThatDiffersFromItsCentralOne) {
+    ZipLimits zip64;
+    zip64.max32 = 1000;
+    zip64.max16 = 3;
+    const size_t zip64Field = 30 + 16 + 4; // grande.dat's ZIP64 values: its size, then compressed
+    struct Case {
+        const char* what;
+        bool zip64;
+        const char* entry;
+        size_t at; // in its local header
+        uint8_t flip;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"method", false, "Dados/pequeno.txt", 8, 0x0C, "method"},
+        {"the data descriptor's flag", false, "Dados/grande.dat", 6, 0x08, "flags"},
+        {"CRC-32 of a deflated file", false, "Dados/grande.dat", 14, 0x01, "CRC"},
+        {"CRC-32 of a stored file", false, "Dados/pequeno.txt", 15, 0x80, "CRC"},
+        {"compressed size", false, "Dados/pequeno.txt", 18, 0x01, "compressed size"},
+        {"size", false, "Dados/grande.dat", 22, 0x01, "size"},
+        {"ZIP64 size", true, "Dados/grande.dat", zip64Field, 0x01, "size"},
+        {"ZIP64 compressed size", true, "Dados/grande.dat", zip64Field + 8, 0x01,
+         "compressed size"},
+    };
+    for (const Case& c : cases) {
+        Built b = build(c.zip64 ? zip64 : ZipLimits{});
+        b.bytes[b.bytes.find(c.entry) - 30 + c.at] ^= c.flip; // the name's first use is local
+        ArchiveTestResult r = check(b.bytes, b.entries, 1);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.problem, readBack::LocalHeaderDiffers(c.entry, c.field)) << c.what;
+    }
+}
+
+// The end records as every reader of them sees them: the test, the mark's reader and the earlier
+// archive refuse alike a central directory that does not end where they begin, a ZIP64 end record
+// that is not before its locator, and a claim of another disk.
+TEST(ArchiveTest, EveryReaderRefusesTheSameEndRecords) {
+    ZipLimits zip64;
+    zip64.max32 = 1000;
+    zip64.max16 = 3;
+    const std::string Zip64Comment(56, 'x'); // room for a ZIP64 end record
+    struct Case {
+        const char* what;
+        bool zip64;
+        std::function<void(std::string&, size_t end)> damage; // `end`: the end record
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"this disk not the first", false, [](std::string& z, size_t e) { z[e + 4] = 1; },
+         readBack::SeveralDisks},
+        {"the directory on another disk", false, [](std::string& z, size_t e) { z[e + 6] = 1; },
+         readBack::SeveralDisks},
+        {"fewer entries on this disk than in all", false,
+         [](std::string& z, size_t e) { z[e + 8] -= 1; }, readBack::SeveralDisks},
+        {"two disks in all (the locator)", true,
+         [](std::string& z, size_t e) { z[e - 20 + 16] = 2; }, readBack::SeveralDisks},
+        {"the ZIP64 end record on another disk", true,
+         [](std::string& z, size_t e) { z[e - 76 + 16] = 1; }, readBack::SeveralDisks},
+        {"bytes between the directory and the end record", false,
+         [](std::string& z, size_t e) { z.insert(e, "junk"); }, readBack::DirectoryMisplaced},
+        {"bytes between the directory and the ZIP64 end record", true,
+         [](std::string& z, size_t e) {
+             z.insert(e - 76, "junk");
+             z[e + 4 - 20 + 8] += 4; // the locator still finds the record
+         },
+         readBack::DirectoryMisplaced},
+        {"the ZIP64 end record after its locator, in the comment", true,
+         [](std::string& z, size_t e) {
+             z.replace(e + 22, 56, z.substr(e - 76, 56));
+             for (int i = 0; i < 8; ++i)
+                 z[e - 20 + 8 + i] = static_cast<char>((e + 22) >> (8 * i));
+         },
+         readBack::NoZip64End},
+    };
+    for (const Case& c : cases) {
+        Built b = c.zip64 ? build(zip64, Zip64Comment) : build({});
+        const size_t end = b.bytes.rfind(std::string("PK\x05\x06", 4));
+        ASSERT_NE(end, std::string::npos);
+        std::string sound = b.bytes;
+        c.damage(b.bytes, end);
+        for (const std::string* bytes : {&sound, &b.bytes}) {
+            const bool damaged = bytes == &b.bytes;
+            SCOPED_TRACE(std::string(c.what) + (damaged ? "" : ", before its damage"));
+            ArchiveTestResult r = check(*bytes, b.entries, 1);
+            EXPECT_EQ(r.ok, !damaged);
+            if (damaged) {
+                EXPECT_EQ(r.problem, c.problem);
+            }
+            Bytes file(*bytes);
+            std::string comment;
+            EXPECT_EQ(ReadArchiveComment(file, comment), !damaged);
+            EXPECT_EQ(EarlierArchive::Read(std::make_unique<MemoryArchive>(*bytes), L"a") != nullptr,
+                      !damaged);
+        }
+    }
 }
 
 // One deflated file whose data is `deflated`, its size and CRC those of `data`.

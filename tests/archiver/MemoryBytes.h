@@ -1,8 +1,9 @@
-// An archive held in memory, for the tests that read archives back, and the read from a string that
+// Archives held in memory, for the tests that read archives back, and the read from a string that
 // every in-memory file of the tests makes.
 #pragma once
 
-#include "core/zip/ArchiveTest.h"
+#include "core/space/Space.h"
+#include "core/zip/ZipDirectory.h"
 
 #include <cstring>
 #include <string>
@@ -15,9 +16,11 @@ inline bool ReadFromString(const std::string& data, uint64_t offset, void* buffe
     return true;
 }
 
-class MemoryBytes : public archiver::ArchiveBytes {
+// A file's bytes held in memory, read as `Base` reads them.
+template <class Base>
+class InMemory : public Base {
 public:
-    explicit MemoryBytes(std::string data) : data_(std::move(data)) {}
+    explicit InMemory(std::string data) : data_(std::move(data)) {}
     uint64_t Size() const override { return data_.size(); }
     bool ReadAt(uint64_t offset, void* buffer, size_t length) override {
         return ReadFromString(data_, offset, buffer, length);
@@ -25,4 +28,13 @@ public:
 
 private:
     std::string data_;
+};
+
+using MemoryBytes = InMemory<archiver::ArchiveBytes>;
+
+// An earlier archive held in memory, which cannot be deleted.
+class MemoryArchive : public InMemory<archiver::StoredArchive> {
+public:
+    using InMemory::InMemory;
+    archiver::SystemError Delete() override { return archiver::errors::AccessDenied; }
 };

@@ -18,19 +18,6 @@ namespace {
 const std::wstring Dest = L"\\\\?\\C:\\Dest\\";
 constexpr std::int64_t Minute = 60ll * 10000000;
 
-class Bytes : public StoredArchive {
-public:
-    explicit Bytes(std::string b) : b_(std::move(b)) {}
-    std::uint64_t Size() const override { return b_.size(); }
-    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
-        return ReadFromString(b_, offset, buffer, length);
-    }
-    SystemError Delete() override { return errors::AccessDenied; }
-
-private:
-    std::string b_;
-};
-
 class ReuseTest : public RunTest {
 public:
     ReuseTest() { files.AddFile(L"C:\\dados\\b.txt", Text(5000).replace(0, 5, "outro")); }
@@ -68,15 +55,43 @@ public:
         return files.opens.count(key) ? files.opens[key] : 0;
     }
 
-    // The offset of an entry's data in an archive.
-    static std::size_t DataOf(const std::string& zip, const std::string& name) {
+    // The offset of an entry's local header in an archive, and of its data.
+    static std::size_t LocalOf(const std::string& zip, const std::string& name) {
         std::size_t local;
         for (local = 0;
              (local = zip.find(std::string("PK\x03\x04", 4), local)) != std::string::npos; ++local)
             if (zip.compare(local + 30, name.size(), name) == 0 &&
                 Le(zip, local + 26, 2) == name.size())
-                return local + 30 + name.size() + Le(zip, local + 28, 2);
+                return local;
         return std::string::npos;
+    }
+    static std::size_t DataOf(const std::string& zip, const std::string& name) {
+        std::size_t local = LocalOf(zip, name);
+        return local == std::string::npos ? local
+                                          : local + 30 + name.size() + Le(zip, local + 28, 2);
+    }
+
+    // The central header of an entry (the last header of that name: the directory follows the
+    // data).
+    static std::size_t CentralOf(const std::string& zip, const std::string& name) {
+        std::size_t at = zip.rfind(name);
+        EXPECT_TRUE(at != std::string::npos && Le(zip, at - 46, 4) == 0x02014b50) << name;
+        return at - 46;
+    }
+
+    // What a central header says of where an entry's data is and what it holds: its method, its
+    // CRC-32 and sizes, its local header's offset.
+    struct Pointer {
+        std::string method, crcAndSizes, offset;
+    };
+    static Pointer PointerOf(const std::string& zip, std::size_t central) {
+        return {zip.substr(central + 10, 2), zip.substr(central + 16, 12),
+                zip.substr(central + 42, 4)};
+    }
+    static void Point(std::string& zip, std::size_t central, const Pointer& p) {
+        zip.replace(central + 10, 2, p.method);
+        zip.replace(central + 16, 12, p.crcAndSizes);
+        zip.replace(central + 42, 4, p.offset);
     }
 
 private:
@@ -270,8 +285,8 @@ TEST_F(ReuseTest, AnAttributeChangedAloneGoesInTheHeaderAndTheDataIsTaken) {
 }
 
 // A damaged entry in the earlier archive, in its data or in its local header: the run still makes
-// a sound archive equal to the tree, compresses that file from the source, and says so; the
-// earlier archive is left as it was.
+// a sound archive equal to the tree, compresses every file it would have taken from the source,
+// and says so; the earlier archive is left as it was.
 TEST_F(ReuseTest, ADamagedEarlierArchiveIsCaughtSaidAndNotSpread) {
     for (bool header : {false, true}) {
         SCOPED_TRACE(header ? "local header" : "data");
@@ -289,9 +304,10 @@ TEST_F(ReuseTest, ADamagedEarlierArchiveIsCaughtSaidAndNotSpread) {
         RunResult r = t.Backup();
         EXPECT_EQ(r.exitCode, ExitOk);
         EXPECT_EQ(r.damagedArchive, first.archivePath);
-        EXPECT_EQ(r.damagedEntries, 1u);
-        EXPECT_EQ(r.reusedFiles, 4u);
+        EXPECT_EQ(r.damagedEntries, 5u);
+        EXPECT_EQ(r.reusedFiles, 0u);
         EXPECT_EQ(t.Opens(L"a.txt"), 1);
+        EXPECT_EQ(t.Opens(L"b.txt"), 1);
         t.ExpectEqualsTree(r);
         EXPECT_EQ(t.Archive(first), damaged);
         std::wstring name = first.archivePath;
@@ -301,10 +317,69 @@ TEST_F(ReuseTest, ADamagedEarlierArchiveIsCaughtSaidAndNotSpread) {
         bool inStderr = false;
         for (const std::wstring& line : StderrLines(r, false))
             inStderr |= line == L"the earlier archive is damaged: " + name +
-                                    L" (1 of its entries compressed again from the source)";
+                                    L" (5 of its entries compressed again from the source)";
         EXPECT_TRUE(inStderr);
         EXPECT_NE(t.dest.files.at(Dest + HistoryFileName).find("backup anterior danificado: b.zip"),
                   std::string::npos);
+    }
+}
+
+// Entries whose central headers point at the data of another, where a local header of their name
+// waits: each reads sound on its own. The archive is found damaged (by where the entry lies, or
+// by another entry), and nothing at all is taken from it.
+TEST_F(ReuseTest, AnEntryPointingAtOtherDataIsDamageAndNothingIsTakenFromThatArchive) {
+    const std::string A = "dados/a.txt", B = "dados/b.txt";
+    // A ZIP the user keeps among the files, holding a stored "dados/a.txt" of a.txt's size.
+    const std::string innerData = Noise(5000, 77);
+    ZipEntry inner;
+    inner.name = A;
+    inner.crc =
+        Crc32Of(0, reinterpret_cast<const std::uint8_t*>(innerData.data()), innerData.size());
+    inner.compressedSize = inner.uncompressedSize = innerData.size();
+    const std::string innerLocal = LocalHeader(inner, {});
+    const std::string innerZip = innerLocal + innerData + Noise(3000, 78);
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> spoil;
+    };
+    const Case cases[] = {
+        {"a.txt pointed at b.txt's data, b.txt's local header renamed a.txt",
+         [&](std::string& zip) {
+             Point(zip, CentralOf(zip, A), PointerOf(zip, CentralOf(zip, B)));
+             zip[LocalOf(zip, B) + 30 + 6] = 'a';
+         }},
+        {"a.txt and b.txt given each other's data, b.txt's local header renamed a.txt",
+         [&](std::string& zip) {
+             Pointer a = PointerOf(zip, CentralOf(zip, A)), b = PointerOf(zip, CentralOf(zip, B));
+             Point(zip, CentralOf(zip, A), b);
+             Point(zip, CentralOf(zip, B), a);
+             zip[LocalOf(zip, B) + 30 + 6] = 'a';
+         }},
+        {"a.txt pointed into a ZIP among the user's files",
+         [&](std::string& zip) {
+             std::size_t local = zip.find(innerLocal);
+             ASSERT_NE(local, std::string::npos); // stored as it is: it does not compress
+             std::string offset;
+             for (int i = 0; i < 4; ++i)
+                 offset += static_cast<char>(local >> (8 * i));
+             Point(zip, CentralOf(zip, A),
+                   {innerLocal.substr(8, 2), innerLocal.substr(14, 12), offset});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh t;
+        t.files.AddFile(L"C:\\dados\\interno.zip", innerZip);
+        RunResult first = t.Backup();
+        c.spoil(t.Archive(first));
+        RunResult r = t.Backup();
+        EXPECT_EQ(r.exitCode, ExitOk);
+        t.ExpectEqualsTree(r);
+        EXPECT_EQ(ReadZip(t.Archive(r)).entries["dados/interno.zip"].data, innerZip);
+        EXPECT_EQ(r.damagedArchive, first.archivePath);
+        EXPECT_EQ(r.damagedEntries, first.files);
+        EXPECT_EQ(r.reusedFiles, 0u);
+        EXPECT_EQ(t.Opens(L"a.txt"), 1);
     }
 }
 
@@ -424,7 +499,7 @@ TEST_F(ReuseTest, ZIP64EntriesAreTakenWholeAndTheirNewHeadersAreZIP64) {
     RunResult r = Backup();
     EXPECT_EQ(r.reusedFiles, 5u);
     std::string zip = Archive(r);
-    auto archive = EarlierArchive::Read(std::make_unique<Bytes>(zip), L"novo");
+    auto archive = EarlierArchive::Read(std::make_unique<MemoryArchive>(zip), L"novo");
     ASSERT_TRUE(archive);
     const EarlierEntry* big = archive->Find("dados/sub/grande.dat");
     ASSERT_TRUE(big);
@@ -436,7 +511,7 @@ TEST_F(ReuseTest, ZIP64EntriesAreTakenWholeAndTheirNewHeadersAreZIP64) {
     // Its local header has the ZIP64 field with both sizes.
     std::size_t data = DataOf(zip, "dados/sub/grande.dat");
     EXPECT_EQ(Le(zip, zip.rfind("dados/sub/grande.dat", data) - 30 + 22, 4), 0xFFFFFFFFu);
-    Bytes whole(zip);
+    MemoryBytes whole(zip);
     EXPECT_TRUE(TestArchive(whole, 8).ok);
 }
 

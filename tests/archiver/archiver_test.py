@@ -1593,15 +1593,18 @@ class ReuseTest(ArchiveChecks):
     def test_a_rewritten_file_and_a_damaged_entry_are_compressed_anew_and_said(self):
         self.assertEqual(self.box3.code("third"), OK, self.box3.stderr("third"))
         err = self.box3.stderr("third")
-        self.assertIn(f"taken from it: {self.count - 2} files", err)
-        self.assertIn("the earlier archive is damaged: " + win(self.earlier), err)
+        # Damaged in one entry, the archive gives nothing: every file it would have given (all but
+        # the rewritten one) is compressed from the source.
+        self.assertNotIn("taken from it", err)
+        self.assertIn(f"the earlier archive is damaged: {win(self.earlier)} ({self.count - 1} of "
+                      "its entries compressed again from the source)", err)
         third = self.dest / "b (3).zip"
         self.assertReadersAccept(third)
         self.assertHolds(third, self.expected_third)
         with zipfile.ZipFile(third) as z:
             comment = z.comment.decode("utf-8")
         self.assertIn("está danificado", comment)
-        self.assertIn(f"{self.count - 2} arquivos (", comment)
+        self.assertNotIn("iguais ao backup anterior", comment)
         self.assertEqual(self.earlier.read_bytes(), self.earlier_bytes)  # only read
         history = (self.dest / HISTORY).read_text(encoding="utf-8-sig").splitlines()
         self.assertIn("backup anterior danificado: b (2).zip", history[-1])

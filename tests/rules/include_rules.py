@@ -47,10 +47,10 @@ ALLOWED = {
     "tools/archiver/testbuild": ARCHIVER_CORE | {"tools/archiver/windows"},
 }
 PORTABLE = {"platform", "settings", "backup", "Unit7"} | ARCHIVER_CORE
-# Of the ZIP format, the space rules read its records only (the mark, the archive read back, an
-# earlier archive's entries as stored).
+# Of the ZIP format, the space rules use its records and its reader only (the mark, an earlier
+# archive's directory and entries as stored).
 ONLY = {("tools/archiver/core/space", "tools/archiver/core/zip"):
-        {"core/zip/ZipRecords.h", "core/zip/ArchiveTest.h", "core/zip/Taken.h"}}
+        {"core/zip/ZipRecords.h", "core/zip/ZipDirectory.h", "core/zip/Taken.h"}}
 # The archiver's folders, as its includes name them.
 ARCHIVER = {"core": "tools/archiver/core", "windows": "tools/archiver/windows",
             "testbuild": "tools/archiver/testbuild"}

@@ -47,7 +47,7 @@ CASES = [
     ("tools/archiver/core/zip/ZipWriter.h", '#include "core/run/SourceList.h"\n', "tools/archiver/core/zip/ may not include core/run/SourceList.h"),
     ("tools/archiver/core/zip/Compressor.cpp", '#include "core/space/SpaceRules.h"\n', "tools/archiver/core/zip/ may not include core/space/SpaceRules.h"),
     ("tools/archiver/core/space/Space.cpp", '#include "core/run/History.h"\n', "tools/archiver/core/space/ may not include core/run/History.h"),
-    ("tools/archiver/core/space/Space.cpp", '#include "core/zip/ZipWriter.h"\n', "tools/archiver/core/space/ may include only core/zip/ArchiveTest.h, core/zip/Taken.h, core/zip/ZipRecords.h of tools/archiver/core/zip/, not core/zip/ZipWriter.h"),
+    ("tools/archiver/core/space/Space.cpp", '#include "core/zip/ZipWriter.h"\n', "tools/archiver/core/space/ may include only core/zip/Taken.h, core/zip/ZipDirectory.h, core/zip/ZipRecords.h of tools/archiver/core/zip/, not core/zip/ZipWriter.h"),
     ("tools/archiver/core/Output.h", '#include "core/space/SpaceRules.h"\n', "tools/archiver/core/ may not include core/space/SpaceRules.h"),
     ("tools/archiver/core/Clock.h", '#include "core/zip/ZipRecords.h"\n', "tools/archiver/core/ may not include core/zip/ZipRecords.h"),
     ("tools/archiver/core/zip/Chunk.h", "#include <windows.h>\n", "the portable core includes the Windows header <windows.h>"),
@@ -55,7 +55,7 @@ CASES = [
     ("tools/archiver/core/run/SourceList.cpp", '#include "core/run/Archiver.h"\n', "only the entry point may include the orchestrator"),
     # What the rules allow.
     ("tools/archiver/core/zip/ZipWriter.cpp", '#include "core/zip/EntryWriter.h"\n#include "core/Outcome.h"\n#include "core/Output.h"\n', None),
-    ("tools/archiver/core/space/ArchiveMark.cpp", '#include "core/zip/ZipRecords.h"\n#include "core/zip/ArchiveTest.h"\n#include "core/Text.h"\n', None),
+    ("tools/archiver/core/space/ArchiveMark.cpp", '#include "core/zip/ZipRecords.h"\n#include "core/zip/ZipDirectory.h"\n#include "core/Text.h"\n', None),
     ("tools/archiver/core/run/Archiver.cpp", '#include "core/zip/ZipWriter.h"\n#include "core/space/Space.h"\n#include "core/run/History.h"\n', None),
     ("tools/archiver/windows/main.cpp", '#include <windows.h>\n#include "core/run/Archiver.h"\n#include "win32/WindowBase.h"\n#include "win32/Dpi.h"\n', None),
     ("tools/archiver/core/run/Archiver.cpp", '#include "core/run/Archiver.h"\n#include <zlib.h>\n', None),

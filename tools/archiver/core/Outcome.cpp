@@ -360,6 +360,10 @@ std::string LocalHeaderNames(const std::string& name, const std::string& other) 
     return TheLocalHeader(name) + " names " + Quoted(other);
 }
 
+std::string LocalHeaderDiffers(const std::string& name, const std::string& field) {
+    return TheLocalHeader(name) + " differs from the central directory in its " + field;
+}
+
 std::string DataPastEnd(const std::string& name) {
     return TheData(name) + " runs past the end of the archive";
 }

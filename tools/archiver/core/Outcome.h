@@ -210,12 +210,17 @@ std::string CannotRead(const std::string& part);
 constexpr const char* NoEndRecord = "no end of central directory record";
 constexpr const char* NoZip64Locator = "no ZIP64 end record locator";
 constexpr const char* NoZip64End = "no ZIP64 end record";
+constexpr const char* DirectoryMisplaced =
+    "the central directory does not end where the end records begin";
+constexpr const char* SeveralDisks = "the end records claim more than one disk";
 std::string EntryCount(std::uint64_t count, std::uint64_t expected);
 std::string CentralEntryDamaged(std::uint64_t number); // from 1
 std::string Zip64FieldShort(const std::string& name);
 // An entry's local header and data.
 std::string LocalHeaderMissing(const std::string& name);
 std::string LocalHeaderNames(const std::string& name, const std::string& other);
+// `field`: "flags", "method", "CRC", "compressed size" or "size".
+std::string LocalHeaderDiffers(const std::string& name, const std::string& field);
 std::string DataPastEnd(const std::string& name);
 std::string StoredSizesDiffer(const std::string& name);
 std::string DeflateEndsEarly(const std::string& name);

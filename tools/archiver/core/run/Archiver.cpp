@@ -15,6 +15,7 @@
 #include "core/zip/ZipWriter.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -87,8 +88,8 @@ public:
         MakeRoomForArchive();
         CreateTemporary();
         PlanReuseOfEarlier();
-        // A second pass only when entries of the earlier archive were found damaged: they are
-        // then compressed from the source like any changed file.
+        // A second pass only when the earlier archive was found damaged: what it would have
+        // given is then compressed from the source like any changed file.
         for (int pass = 1;; ++pass) {
             const bool damaged = !Pack();
             if (!damaged && Test())
@@ -256,9 +257,18 @@ private:
     bool Pack() {
         bool sound = true;
         try {
-            central_ =
-                WriteEntries(*out_, sources_, listing_.items, services_.files, services_.clock,
-                             services_.errorText, settings_, progress_, result_, &plan_);
+            WrittenFiles written;
+            central_ = WriteEntries(*out_, sources_, listing_.items, services_.files,
+                                    services_.clock, services_.errorText, settings_, progress_,
+                                    written, &plan_);
+            result_.files = written.files;
+            result_.bytesIn = written.bytesIn;
+            result_.reusedFiles = written.takenFiles;
+            result_.reusedBytes = written.takenBytes;
+            result_.leftOut.insert(result_.leftOut.end(),
+                                   std::make_move_iterator(written.leftOut.begin()),
+                                   std::make_move_iterator(written.leftOut.end()));
+            result_.changed = std::move(written.changed);
             if (result_.files == 0 && !result_.leftOut.empty())
                 throw failed::NothingRead(result_.leftOut.front());
             // The mark goes first: a comment cut to its field's size keeps it.
@@ -270,10 +280,8 @@ private:
         } catch (const SpaceStop& s) {
             SpaceMessage m = StopMessage(s.stop, *guard_, DisplayPath(target_.folder));
             Fail(ExitWriteFailed, m.english, m.shown);
-        } catch (const EarlierDamaged& d) {
+        } catch (const EarlierDamaged&) {
             sound = false;
-            plan_.from[d.item].taken = false;
-            ++result_.damagedEntries;
         }
         result_.writtenMs = services_.clock.Milliseconds() - start_;
         return sound;
@@ -289,31 +297,34 @@ private:
     }
 
     // After a pass that found an entry damaged while copying it, or whose archive failed its
-    // test: which of the entries taken were bad in the earlier archive itself. True when the
-    // earlier archive is to blame, and the run is worth another pass.
+    // test: whether the earlier archive is to blame, and the run is worth another pass. One entry
+    // found damaged makes the whole archive suspect (an entry may read sound and still hold
+    // another's bytes, where a wrong offset met a header that matches): nothing more is taken
+    // from it, and every file it would have given is compressed from the source.
     bool DropDamagedEntries(bool damagedWhileCopying) {
         if (!damagedWhileCopying && result_.reusedFiles == 0)
             return false;
-        std::uint64_t bad = 0;
-        for (std::size_t i = 0; i < plan_.from.size(); ++i)
-            if (plan_.from[i].taken &&
-                !earlier_->Sound(ItemZipName(sources_, listing_.items[i]), plan_.from[i])) {
-                plan_.from[i].taken = false;
-                ++bad;
-            }
-        if (!damagedWhileCopying && bad == 0)
+        bool damaged = damagedWhileCopying;
+        for (std::size_t i = 0; !damaged && i < plan_.from.size(); ++i)
+            damaged = plan_.from[i].taken &&
+                      !earlier_->Sound(ItemZipName(sources_, listing_.items[i]), plan_.from[i]);
+        if (!damaged)
             return false; // the fault is not the earlier archive's
+        std::uint64_t dropped = 0;
+        for (StoredData& from : plan_.from)
+            if (from.taken) {
+                from.taken = false;
+                ++dropped;
+            }
         result_.damagedArchive = DisplayPath(earlier_->Path());
-        result_.damagedEntries += bad;
+        result_.damagedEntries = dropped;
         return true;
     }
 
     // Everything is written again, from the start; what says the archive is damaged stays.
     void StartAgain() {
         out_->Rewind(0);
-        result_.files = result_.bytesIn = result_.reusedFiles = result_.reusedBytes = 0;
         result_.leftOut.resize(leftOutBefore_);
-        result_.changed.clear();
         progress_.totalBytes = totalBefore_;
         progress_.bytesDone = 0;
     }

@@ -5,9 +5,8 @@
 #include "core/space/Calendar.h"
 #include "core/zip/ZipRecords.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
+#include <utility>
 
 namespace archiver {
 
@@ -86,45 +85,17 @@ bool ParseArchiveMark(const std::string& comment, ArchiveMark& mark) {
 }
 
 bool ReadArchiveComment(ArchiveBytes& file, std::string& comment) {
-    const std::uint64_t size = file.Size();
-    const std::size_t EndRecord = 22;
-    if (size < EndRecord)
+    ArchiveWindow window(file);
+    ZipEnd end;
+    if (ReadZipEnd(window, end) != EndProblem::None || end.entries == 0)
         return false;
-    std::size_t tailLength =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, EndRecord + 0xFFFF));
-    std::vector<unsigned char> tail(tailLength);
-    std::uint64_t tailStart = size - tailLength;
-    if (!file.ReadAt(tailStart, tail.data(), tailLength))
+    // The first central header's signature, read alone: the directory may be far from the end.
+    std::uint8_t signature[4];
+    if (!file.ReadAt(end.directoryOffset, signature, sizeof signature) ||
+        Le32(signature) != CentralHeaderSignature)
         return false;
-    // The end record whose comment reaches exactly to the end of the file, nearest the end.
-    for (std::size_t at = tailLength - EndRecord + 1; at-- > 0;) {
-        const unsigned char* e = tail.data() + at;
-        if (Le32(e) != EndSignature || at + EndRecord + Le16(e + 20) != tailLength)
-            continue;
-        std::uint64_t endAt = tailStart + at;
-        std::uint64_t entries = Le16(e + 10), cdSize = Le32(e + 12), cdOffset = Le32(e + 16);
-        std::uint64_t cdEnd = endAt;
-        if (entries == 0xFFFF || cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu) {
-            unsigned char locator[20], record[56];
-            if (endAt < sizeof locator || !file.ReadAt(endAt - 20, locator, sizeof locator) ||
-                Le32(locator) != Zip64LocatorSignature)
-                return false;
-            cdEnd = Le64(locator + 8);
-            if (cdEnd + sizeof record > endAt - 20 || !file.ReadAt(cdEnd, record, sizeof record) ||
-                Le32(record) != Zip64EndSignature)
-                return false;
-            entries = Le64(record + 32);
-            cdSize = Le64(record + 40);
-            cdOffset = Le64(record + 48);
-        }
-        unsigned char signature[4];
-        if (entries == 0 || cdOffset > cdEnd || cdEnd - cdOffset != cdSize ||
-            !file.ReadAt(cdOffset, signature, 4) || Le32(signature) != CentralHeaderSignature)
-            return false;
-        comment.assign(reinterpret_cast<const char*>(e + EndRecord), Le16(e + 20));
-        return true;
-    }
-    return false;
+    comment = std::move(end.comment);
+    return true;
 }
 
 } // namespace archiver

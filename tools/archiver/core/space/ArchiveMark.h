@@ -3,7 +3,7 @@
 // read back through the file's own end records, never guessed from its name.
 #pragma once
 
-#include "core/zip/ArchiveTest.h" // ArchiveBytes
+#include "core/zip/ZipDirectory.h"
 
 #include <cstdint>
 #include <string>
@@ -24,8 +24,8 @@ std::string FormatArchiveMark(const ArchiveMark& mark);
 bool ParseArchiveMark(const std::string& comment, ArchiveMark& mark);
 
 // Reads the comment of a ZIP file from its end records. False when the file does not end as a
-// ZIP file does: no end record whose comment ends the file, a central directory (or ZIP64 end
-// record) that is not where the end records say, or no entries.
+// ZIP file does (see ReadZipEnd), or its central directory has no entries or does not begin with
+// a central header.
 bool ReadArchiveComment(ArchiveBytes& file, std::string& comment);
 
 } // namespace archiver

@@ -6,130 +6,56 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 
 namespace archiver {
 
 namespace {
 
-constexpr std::size_t WindowSize = 1u << 20;
+constexpr std::size_t Piece = 1u << 20; // of a taken entry's data, copied at a time
 
 } // namespace
 
-bool EarlierArchive::Get(std::uint64_t offset, void* into, std::size_t length) {
-    const std::uint64_t size = file_->Size();
-    if (offset > size || length > size - offset)
-        return false;
-    auto* to = static_cast<std::uint8_t*>(into);
-    while (length > 0) {
-        if (offset < windowStart_ || offset >= windowStart_ + windowLength_) {
-            if (length >= WindowSize)
-                return file_->ReadAt(offset, to, length);
-            window_.resize(WindowSize);
-            windowStart_ = offset;
-            windowLength_ =
-                static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, size - offset));
-            if (!file_->ReadAt(offset, window_.data(), windowLength_)) {
-                windowLength_ = 0;
-                return false;
-            }
-        }
-        std::size_t at = static_cast<std::size_t>(offset - windowStart_);
-        std::size_t n = std::min(length, windowLength_ - at);
-        std::memcpy(to, window_.data() + at, n);
-        to += n;
-        offset += n;
-        length -= n;
-    }
-    return true;
-}
-
 bool EarlierArchive::ReadDirectory() {
-    const std::uint64_t size = file_->Size();
-    std::size_t tailLength =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, 0xFFFF + 22 + 20));
-    std::vector<std::uint8_t> tail(tailLength);
-    if (tailLength < 22 || !Get(size - tailLength, tail.data(), tailLength))
+    ZipEnd end;
+    if (ReadZipEnd(window_, end) != EndProblem::None || end.entries > end.directorySize / 46)
         return false;
-    std::size_t end = std::string::npos;
-    for (std::size_t i = tailLength - 22 + 1; i-- > 0;)
-        if (Le32(&tail[i]) == EndSignature && i + 22 + Le16(&tail[i + 20]) == tailLength) {
-            end = i;
-            break;
-        }
-    if (end == std::string::npos)
-        return false;
-    const std::uint8_t* eocd = &tail[end];
-    std::uint64_t count = Le16(eocd + 10), cdSize = Le32(eocd + 12), cdOffset = Le32(eocd + 16);
-    if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
-        if (end < 20 || Le32(&tail[end - 20]) != Zip64LocatorSignature)
-            return false;
-        std::uint8_t record[56];
-        if (!Get(Le64(&tail[end - 20 + 8]), record, sizeof record) ||
-            Le32(record) != Zip64EndSignature)
-            return false;
-        count = Le64(record + 32);
-        cdSize = Le64(record + 40);
-        cdOffset = Le64(record + 48);
-    }
-    if (cdOffset > size || cdSize > size - cdOffset || count > cdSize / 46)
-        return false;
-    entries_.reserve(static_cast<std::size_t>(count));
-    std::uint64_t p = cdOffset, cdEnd = cdOffset + cdSize;
-    std::vector<std::uint8_t> extra;
-    std::string name;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        std::uint8_t h[46];
-        if (p + 46 > cdEnd || !Get(p, h, sizeof h) || Le32(h) != CentralHeaderSignature)
-            return false;
+    directoryOffset_ = end.directoryOffset;
+    entries_.reserve(static_cast<std::size_t>(end.entries));
+    layout_.reserve(static_cast<std::size_t>(end.entries));
+    CentralDirectory directory(window_, end);
+    CentralEntry c;
+    CentralDirectory::Status status;
+    while ((status = directory.Next(c)) == CentralDirectory::Entry) {
+        // Where the entry lies at the least: its local header with the same name, then its data.
+        std::uint64_t reach = 30 + c.name.size() + c.fields.compressedSize;
+        layout_.push_back({c.localHeaderOffset,
+                           c.localHeaderOffset > UINT64_MAX - reach ? UINT64_MAX
+                                                                    : c.localHeaderOffset + reach,
+                           true});
+        bool file = !c.name.empty() && c.name.back() != '/';
         EarlierEntry e;
+        e.attributes = c.externalAttributes;
+        if (!file || !ReadSourceRecord(c.extra, c.extraLength, e.record) ||
+            !(e.record.flags & EntryRecord::Present)) {
+            others_.push_back({std::string(c.name), e.attributes});
+            continue;
+        }
         StoredData& d = e.data;
-        d.method = Le16(h + 10);
-        d.crc = Le32(h + 16);
-        d.compressedSize = Le32(h + 20);
-        d.uncompressedSize = Le32(h + 24);
-        std::size_t nameLength = Le16(h + 28), extraLength = Le16(h + 30),
-                    commentLength = Le16(h + 32);
-        d.localHeaderOffset = Le32(h + 42);
-        e.attributes = Le32(h + 38);
-        if (p + 46 + nameLength + extraLength + commentLength > cdEnd)
-            return false;
-        name.resize(nameLength);
-        extra.resize(extraLength);
-        if (!Get(p + 46, name.data(), nameLength) ||
-            !Get(p + 46 + nameLength, extra.data(), extraLength))
-            return false;
-        for (std::size_t x = 0; x + 4 <= extraLength;) {
-            std::uint16_t tag = Le16(&extra[x]), length = Le16(&extra[x + 2]);
-            if (x + 4 + length > extraLength)
-                return false;
-            const std::uint8_t* data = &extra[x + 4];
-            if (tag == TagZip64) {
-                std::size_t f = 0;
-                for (std::uint64_t* v :
-                     {&d.uncompressedSize, &d.compressedSize, &d.localHeaderOffset})
-                    if (*v == 0xFFFFFFFF) {
-                        if (f + 8 > length)
-                            return false;
-                        *v = Le64(data + f);
-                        f += 8;
-                    }
-            }
-            x += 4 + length;
-        }
-        ReadSourceRecord(extra.data(), extraLength, e.record);
-        p += 46 + nameLength + extraLength + commentLength;
-        bool file = !name.empty() && name.back() != '/';
-        if (file && (e.record.flags & EntryRecord::Present)) {
-            e.nameAt = names_.size();
-            e.nameLength = static_cast<std::uint32_t>(name.size());
-            names_ += name;
-            entries_.push_back(e);
-        } else {
-            others_.push_back({name, e.attributes});
-        }
+        d.localHeaderOffset = c.localHeaderOffset;
+        d.compressedSize = c.fields.compressedSize;
+        d.uncompressedSize = c.fields.uncompressedSize;
+        d.crc = c.fields.crc;
+        d.method = c.fields.method;
+        d.flags = c.fields.flags;
+        e.nameAt = names_.size();
+        e.nameLength = static_cast<std::uint32_t>(c.name.size());
+        names_ += c.name;
+        entries_.push_back(e);
     }
-    entryCount_ = count;
+    if (status != CentralDirectory::End)
+        return false;
+    entryCount_ = end.entries;
     entries_.shrink_to_fit();
     names_.shrink_to_fit();
     std::sort(
@@ -137,6 +63,18 @@ bool EarlierArchive::ReadDirectory() {
         [this](const EarlierEntry& a, const EarlierEntry& b) { return NameOf(a) < NameOf(b); });
     std::sort(others_.begin(), others_.end(),
               [](const OtherEntry& a, const OtherEntry& b) { return a.name < b.name; });
+    // An entry that overlaps another, or the central directory, is not where the directory says
+    // (a wrong offset, two entries at one place): it is damaged, whatever its local header says.
+    std::sort(layout_.begin(), layout_.end(),
+              [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::uint64_t reached = 0;
+    for (std::size_t i = 0; i < layout_.size(); ++i) {
+        Span& s = layout_[i];
+        std::uint64_t next = i + 1 < layout_.size() ? layout_[i + 1].start : directoryOffset_;
+        if (s.start < reached || s.end > next || s.end > directoryOffset_)
+            s.clear = false;
+        reached = std::max(reached, s.end);
+    }
     return true;
 }
 
@@ -204,17 +142,24 @@ void EarlierArchive::Release() {
 
 bool EarlierArchive::DataStart(std::string_view expected, const StoredData& e,
                                std::uint64_t& start) {
-    std::uint8_t local[30];
-    if (!Get(e.localHeaderOffset, local, sizeof local) || Le32(local) != LocalHeaderSignature)
+    auto at = std::lower_bound(
+        layout_.begin(), layout_.end(), e.localHeaderOffset,
+        [](const Span& s, std::uint64_t offset) { return s.start < offset; });
+    if (at == layout_.end() || at->start != e.localHeaderOffset || !at->clear)
         return false;
-    std::size_t nameLength = Le16(local + 26), extraLength = Le16(local + 28);
-    if (nameLength != expected.size())
+    EntryFields fields;
+    fields.flags = e.flags;
+    fields.method = e.method;
+    fields.crc = e.crc;
+    fields.compressedSize = e.compressedSize;
+    fields.uncompressedSize = e.uncompressedSize;
+    LocalCheck local = CheckLocalHeader(window_, e.localHeaderOffset, expected, fields);
+    if (local.problem != LocalProblem::None)
         return false;
-    std::string name(nameLength, '\0');
-    if (!Get(e.localHeaderOffset + 30, name.data(), nameLength) || name != expected)
-        return false;
-    start = e.localHeaderOffset + 30 + nameLength + extraLength;
-    return start <= file_->Size() && e.compressedSize <= file_->Size() - start;
+    // Its data ends before the next entry begins, with the local header's extra fields counted.
+    const std::uint64_t next = at + 1 != layout_.end() ? (at + 1)->start : directoryOffset_;
+    start = local.dataStart;
+    return start <= next && e.compressedSize <= next - start;
 }
 
 bool EarlierArchive::CopyData(std::string_view name, const StoredData& e, ArchiveOutput& out,
@@ -222,18 +167,13 @@ bool EarlierArchive::CopyData(std::string_view name, const StoredData& e, Archiv
     std::uint64_t start;
     if (!DataStart(name, e, start))
         return false;
-    std::vector<std::uint8_t> piece;
     for (std::uint64_t done = 0; done < e.compressedSize;) {
         std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(WindowSize, e.compressedSize - done));
-        if (start + done >= windowStart_ && start + done + n <= windowStart_ + windowLength_) {
-            out.Write(window_.data() + (start + done - windowStart_), n);
-        } else {
-            piece.resize(n);
-            if (!Get(start + done, piece.data(), n))
-                return false; // the bytes written so far are dropped by the caller
-            out.Write(piece.data(), n);
-        }
+            static_cast<std::size_t>(std::min<std::uint64_t>(Piece, e.compressedSize - done));
+        const std::uint8_t* bytes = window_.View(start + done, n);
+        if (!bytes)
+            return false; // the bytes written so far are dropped by the caller
+        out.Write(bytes, n);
         done += n;
         copied(done);
     }
@@ -244,8 +184,8 @@ bool EarlierArchive::Sound(std::string_view name, const StoredData& e) {
     std::uint64_t start;
     if (!DataStart(name, e, start))
         return false;
-    constexpr std::size_t Piece = 256 * 1024;
-    std::vector<std::uint8_t> in(Piece), outBuffer(Piece);
+    constexpr std::size_t Step = 256 * 1024;
+    std::vector<std::uint8_t> in(Step), outBuffer(Step);
     std::uint32_t crc = 0;
     std::uint64_t produced = 0;
     if (e.method == MethodStored) {
@@ -253,8 +193,8 @@ bool EarlierArchive::Sound(std::string_view name, const StoredData& e) {
             return false;
         for (std::uint64_t done = 0; done < e.compressedSize;) {
             std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(Piece, e.compressedSize - done));
-            if (!Get(start + done, in.data(), n))
+                static_cast<std::size_t>(std::min<std::uint64_t>(Step, e.compressedSize - done));
+            if (!window_.Read(start + done, in.data(), n))
                 return false;
             crc = static_cast<std::uint32_t>(crc32(crc, in.data(), static_cast<uInt>(n)));
             done += n;
@@ -274,8 +214,8 @@ bool EarlierArchive::Sound(std::string_view name, const StoredData& e) {
                     break;
                 }
                 std::size_t n = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(Piece, e.compressedSize - done));
-                if (!Get(start + done, in.data(), n)) {
+                    std::min<std::uint64_t>(Step, e.compressedSize - done));
+                if (!window_.Read(start + done, in.data(), n)) {
                     ok = false;
                     break;
                 }

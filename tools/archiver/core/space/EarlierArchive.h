@@ -6,6 +6,7 @@
 #include "core/Output.h"
 #include "core/space/Space.h"
 #include "core/zip/Taken.h"
+#include "core/zip/ZipDirectory.h"
 #include "core/zip/ZipRecords.h"
 
 #include <cstdint>
@@ -67,33 +68,40 @@ public:
     // archive stays open for CopyData and Sound.
     void Release();
 
-    // Appends the data of the entry `name`, as stored, to `out`. False when its local header is
-    // not where the central directory said, names another entry or cannot be read.
+    // Appends the data of the entry `name`, as stored, to `out`. False when the entry is damaged:
+    // it overlaps another entry or the central directory, its local header differs from its
+    // central one in a field both hold (the name, flags, method, CRC-32, sizes), or it cannot be
+    // read.
     bool CopyData(std::string_view name, const StoredData& data, ArchiveOutput& out,
                   const std::function<void(std::uint64_t)>& copied) override;
-    // Whether the entry's local header and data are sound: the data inflates to its size and
-    // CRC-32.
+    // Whether the entry is sound: where it lies and its local header as for CopyData, and its
+    // data inflates to its size and CRC-32.
     bool Sound(std::string_view name, const StoredData& data);
 
 private:
     EarlierArchive(std::unique_ptr<StoredArchive> file, std::wstring path)
-        : file_(std::move(file)), path_(std::move(path)) {}
+        : file_(std::move(file)), path_(std::move(path)), window_(*file_) {}
     bool ReadDirectory();
-    // Reads exactly `length` bytes through a window of the file (entries are read in order).
-    bool Get(std::uint64_t offset, void* into, std::size_t length);
-    // Where the entry's data starts; false when its local header does not match.
+    // Where the entry's data starts; false when it is damaged (see CopyData).
     bool DataStart(std::string_view name, const StoredData& data, std::uint64_t& start);
+
+    // Where an entry of the directory lies at the least (its local header named as its central
+    // one, and its data), and whether it overlaps no other entry and not the directory.
+    struct Span {
+        std::uint64_t start, end;
+        bool clear;
+    };
 
     std::unique_ptr<StoredArchive> file_;
     std::wstring path_;
     SeriesArchive series_;
     std::uint64_t entryCount_ = 0;
+    ArchiveWindow window_;              // entries are read in order
     std::vector<EarlierEntry> entries_; // sorted by name
     std::vector<OtherEntry> others_;
     std::string names_;                 // every entry's name, one after another
-    std::vector<std::uint8_t> window_;
-    std::uint64_t windowStart_ = 0;
-    std::size_t windowLength_ = 0;
+    std::vector<Span> layout_;          // every entry's, by start; kept by Release
+    std::uint64_t directoryOffset_ = 0;
 };
 
 } // namespace archiver

@@ -4,7 +4,7 @@
 // windows/WinVolume and windows/WinBackupFolder; tests use the fakes in tests/archiver.
 #pragma once
 
-#include "core/zip/ArchiveTest.h"
+#include "core/zip/ZipDirectory.h"
 #include "core/Outcome.h"
 #include "core/space/SpaceRules.h"
 #include "core/SystemErrors.h"

@@ -27,14 +27,13 @@ struct Problem {
 
 struct Entry {
     std::string name;
-    uint16_t method = 0;
-    uint32_t crc = 0;
-    uint64_t compressed = 0, uncompressed = 0, offset = 0;
+    EntryFields fields;
+    uint64_t offset = 0;
 };
 
 class Tester {
 public:
-    explicit Tester(ArchiveBytes& archive) : archive_(archive), window_(WindowSize) {}
+    explicit Tester(ArchiveBytes& archive) : archive_(archive), window_(archive) {}
     ~Tester() {
         if (inflating_)
             inflateEnd(&z_);
@@ -42,51 +41,6 @@ public:
     }
     Tester(const Tester&) = delete;
     Tester& operator=(const Tester&) = delete;
-
-    // The entries are read in the order they were written: through a window of the archive, so
-    // that a small entry costs no read of its own (each read is a system call, under Wine a
-    // slow one).
-    void Read(uint64_t offset, void* into, size_t length, const std::string& what) {
-        if (offset > archive_.Size() || length > archive_.Size() - offset)
-            Wrong(readBack::CannotRead(what));
-        uint8_t* to = static_cast<uint8_t*>(into);
-        while (length > 0) {
-            if (offset < windowStart_ || offset >= windowStart_ + windowLength_) {
-                if (length >= WindowSize) {
-                    if (!archive_.ReadAt(offset, to, length))
-                        Wrong(readBack::CannotRead(what));
-                    return;
-                }
-                windowStart_ = offset;
-                windowLength_ =
-                    static_cast<size_t>(std::min<uint64_t>(WindowSize, archive_.Size() - offset));
-                if (!archive_.ReadAt(offset, window_.data(), windowLength_)) {
-                    windowLength_ = 0;
-                    Wrong(readBack::CannotRead(what));
-                }
-            }
-            size_t at = static_cast<size_t>(offset - windowStart_);
-            size_t n = std::min(length, windowLength_ - at);
-            std::copy(window_.data() + at, window_.data() + at + n, to);
-            to += n;
-            offset += n;
-            length -= n;
-        }
-    }
-
-    // The bytes at `offset`, `length` of them (at most WindowSize), in the window.
-    const uint8_t* View(uint64_t offset, size_t length) {
-        if (offset < windowStart_ || offset + length > windowStart_ + windowLength_) {
-            windowStart_ = offset;
-            windowLength_ =
-                static_cast<size_t>(std::min<uint64_t>(WindowSize, archive_.Size() - offset));
-            if (!archive_.ReadAt(offset, window_.data(), windowLength_)) {
-                windowLength_ = 0;
-                return nullptr;
-            }
-        }
-        return window_.data() + (offset - windowStart_);
-    }
 
     // Deflate data as the writer makes it: parts of at most PartOutput bytes each, deflated
     // alone, each but the last ending on an empty stored block. Read part by part with
@@ -103,14 +57,14 @@ public:
         }
         // Room for one part, or for the whole entry when it is smaller: more is a wrong size.
         const size_t room = static_cast<size_t>(
-            std::max<uint64_t>(1, std::min<uint64_t>(PartOutput, e.uncompressed)));
+            std::max<uint64_t>(1, std::min<uint64_t>(PartOutput, e.fields.uncompressedSize)));
         if (partOut_.size() < room)
             partOut_.resize(room);
         crc = 0;
         produced = 0;
-        for (uint64_t done = 0; done < e.compressed;) {
-            size_t n = static_cast<size_t>(std::min<uint64_t>(WindowSize, e.compressed - done));
-            const uint8_t* in = View(start + done, n);
+        for (uint64_t done = 0; done < e.fields.compressedSize;) {
+            size_t n = static_cast<size_t>(std::min<uint64_t>(WindowSize, e.fields.compressedSize - done));
+            const uint8_t* in = window_.View(start + done, n);
             if (!in)
                 return false;
             size_t used = 0, got = 0;
@@ -123,34 +77,34 @@ public:
             produced += got;
             done += used;
             if (final)
-                return done == e.compressed;
-            if (produced > e.uncompressed)
+                return done == e.fields.compressedSize;
+            if (produced > e.fields.uncompressedSize)
                 return false;
         }
         return false; // no final block
     }
 
     void CheckData(const Entry& e, uint64_t start) {
-        if (start > archive_.Size() || e.compressed > archive_.Size() - start)
+        if (start > archive_.Size() || e.fields.compressedSize > archive_.Size() - start)
             Wrong(readBack::DataPastEnd(e.name));
         uint32_t crc = 0;
         uint64_t produced = 0;
-        if (e.method == MethodStored) {
-            if (e.compressed != e.uncompressed)
+        if (e.fields.method == MethodStored) {
+            if (e.fields.compressedSize != e.fields.uncompressedSize)
                 Wrong(readBack::StoredSizesDiffer(e.name));
             // Checked where it lies in the window.
-            for (uint64_t done = 0; done < e.compressed;) {
-                size_t n = static_cast<size_t>(std::min<uint64_t>(WindowSize, e.compressed - done));
-                const uint8_t* data = View(start + done, n);
+            for (uint64_t done = 0; done < e.fields.compressedSize;) {
+                size_t n = static_cast<size_t>(std::min<uint64_t>(WindowSize, e.fields.compressedSize - done));
+                const uint8_t* data = window_.View(start + done, n);
                 if (!data)
                     Wrong(readBack::CannotRead(readBack::TheData(e.name)));
                 crc = Crc32Of(crc, data, n);
                 done += n;
             }
-            produced = e.compressed;
-        } else if (e.method == MethodDeflated && InflateParts(e, start, crc, produced)) {
+            produced = e.fields.compressedSize;
+        } else if (e.fields.method == MethodDeflated && InflateParts(e, start, crc, produced)) {
             // Read part by part.
-        } else if (e.method == MethodDeflated) {
+        } else if (e.fields.method == MethodDeflated) {
             crc = 0;
             produced = 0;
             buffer_.resize(BufferSize);
@@ -170,11 +124,12 @@ public:
             int rc = Z_OK;
             while (rc != Z_STREAM_END) {
                 if (z.avail_in == 0) {
-                    if (done == e.compressed)
+                    if (done == e.fields.compressedSize)
                         Wrong(readBack::DeflateEndsEarly(e.name));
                     size_t n =
-                        static_cast<size_t>(std::min<uint64_t>(BufferSize, e.compressed - done));
-                    Read(start + done, buffer_.data(), n, readBack::TheData(e.name));
+                        static_cast<size_t>(std::min<uint64_t>(BufferSize, e.fields.compressedSize - done));
+                    if (!window_.Read(start + done, buffer_.data(), n))
+                        Wrong(readBack::CannotRead(readBack::TheData(e.name)));
                     done += n;
                     z.next_in = buffer_.data();
                     z.avail_in = static_cast<uInt>(n);
@@ -188,124 +143,88 @@ public:
                 crc = Crc32Of(crc, out.data(), n);
                 produced += n;
             }
-            if (z.avail_in != 0 || done != e.compressed)
+            if (z.avail_in != 0 || done != e.fields.compressedSize)
                 Wrong(readBack::DeflateShort(e.name));
         } else {
             Wrong(readBack::UnknownMethod(e.name));
         }
-        if (produced != e.uncompressed)
-            Wrong(readBack::SizeDiffers(e.name, produced, e.uncompressed));
-        if (crc != e.crc)
+        if (produced != e.fields.uncompressedSize)
+            Wrong(readBack::SizeDiffers(e.name, produced, e.fields.uncompressedSize));
+        if (crc != e.fields.crc)
             Wrong(readBack::CrcDiffers(e.name));
     }
 
     // Reads the end records and the central directory.
     std::vector<Entry> Entries(uint64_t expectedEntries) {
-        uint64_t size = archive_.Size();
-        size_t tailLength = static_cast<size_t>(std::min<uint64_t>(size, 0xFFFF + 22 + 20 + 56));
-        std::vector<uint8_t> tail(tailLength);
-        Read(size - tailLength, tail.data(), tailLength, readBack::TheEnd);
-        size_t end = std::string::npos;
-        for (size_t i = tailLength >= 22 ? tailLength - 22 + 1 : 0; i-- > 0;)
-            if (Le32(&tail[i]) == EndSignature && i + 22 + Le16(&tail[i + 20]) == tailLength) {
-                end = i;
-                break;
-            }
-        if (end == std::string::npos)
+        ZipEnd end;
+        switch (ReadZipEnd(window_, end)) {
+        case EndProblem::None:
+            break;
+        case EndProblem::CannotRead:
+            Wrong(readBack::CannotRead(readBack::TheEnd));
+        case EndProblem::NoEndRecord:
             Wrong(readBack::NoEndRecord);
-        const uint8_t* eocd = &tail[end];
-        uint64_t count = Le16(eocd + 10), cdSize = Le32(eocd + 12), cdOffset = Le32(eocd + 16);
-        if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
-            if (end < 20 || Le32(&tail[end - 20]) != Zip64LocatorSignature)
-                Wrong(readBack::NoZip64Locator);
-            uint64_t at = Le64(&tail[end - 20 + 8]);
-            uint8_t record[56];
-            Read(at, record, sizeof record, readBack::TheZip64End);
-            if (Le32(record) != Zip64EndSignature)
-                Wrong(readBack::NoZip64End);
-            count = Le64(record + 32);
-            cdSize = Le64(record + 40);
-            cdOffset = Le64(record + 48);
+        case EndProblem::NoZip64Locator:
+            Wrong(readBack::NoZip64Locator);
+        case EndProblem::CannotReadZip64End:
+            Wrong(readBack::CannotRead(readBack::TheZip64End));
+        case EndProblem::NoZip64End:
+            Wrong(readBack::NoZip64End);
+        case EndProblem::DirectoryMisplaced:
+            Wrong(readBack::DirectoryMisplaced);
+        case EndProblem::SeveralDisks:
+            Wrong(readBack::SeveralDisks);
         }
-        if (count != expectedEntries)
-            Wrong(readBack::EntryCount(count, expectedEntries));
-        // Read through the window, a header at a time: a central directory of many small files
-        // is megabytes, and no copy of it is kept.
-        if (cdOffset > size || cdSize > size - cdOffset)
-            Wrong(readBack::CannotRead(readBack::TheCentralDirectory));
+        if (end.entries != expectedEntries)
+            Wrong(readBack::EntryCount(end.entries, expectedEntries));
         std::vector<Entry> all;
-        all.reserve(static_cast<size_t>(count));
-        uint64_t p = 0;
-        for (uint64_t i = 0; i < count; ++i) {
-            auto damaged = [&] { Wrong(readBack::CentralEntryDamaged(i + 1)); };
-            if (p + 46 > cdSize)
-                damaged();
-            const uint8_t* h = View(cdOffset + p, 46);
-            if (!h)
+        all.reserve(static_cast<size_t>(end.entries));
+        CentralDirectory directory(window_, end);
+        for (CentralEntry c;;) {
+            switch (directory.Next(c)) {
+            case CentralDirectory::Entry:
+                all.push_back({std::string(c.name), c.fields, c.localHeaderOffset});
+                continue;
+            case CentralDirectory::End:
+                return all;
+            case CentralDirectory::CannotRead:
                 Wrong(readBack::CannotRead(readBack::TheCentralDirectory));
-            if (Le32(h) != CentralHeaderSignature)
-                damaged();
-            size_t nameLength = Le16(h + 28), extraLength = Le16(h + 30),
-                   commentLength = Le16(h + 32);
-            size_t total = 46 + nameLength + extraLength + commentLength;
-            if (p + total > cdSize)
-                damaged();
-            h = View(cdOffset + p, total); // the whole header, at most 192 KiB
-            if (!h)
-                Wrong(readBack::CannotRead(readBack::TheCentralDirectory));
-            Entry e;
-            e.method = Le16(h + 10);
-            e.crc = Le32(h + 16);
-            e.compressed = Le32(h + 20);
-            e.uncompressed = Le32(h + 24);
-            e.offset = Le32(h + 42);
-            e.name.assign(reinterpret_cast<const char*>(h + 46), nameLength);
-            const size_t extraEnd = 46 + nameLength + extraLength;
-            for (size_t x = 46 + nameLength; x + 4 <= extraEnd;) {
-                uint16_t tag = Le16(h + x), length = Le16(h + x + 2);
-                if (tag == TagZip64) {
-                    size_t f = x + 4, fieldsEnd = std::min(x + 4 + length, extraEnd);
-                    for (uint64_t* v : {&e.uncompressed, &e.compressed, &e.offset})
-                        if (*v == 0xFFFFFFFF) {
-                            if (f + 8 > fieldsEnd)
-                                Wrong(readBack::Zip64FieldShort(e.name));
-                            *v = Le64(h + f);
-                            f += 8;
-                        }
-                }
-                x += 4 + length;
+            case CentralDirectory::Damaged:
+                Wrong(readBack::CentralEntryDamaged(c.number));
+            case CentralDirectory::Zip64Short:
+                Wrong(readBack::Zip64FieldShort(std::string(c.name)));
             }
-            p += total;
-            all.push_back(std::move(e));
         }
-        return all;
     }
 
     // The local header and the data of one entry.
     void Check(const Entry& e) {
-        uint8_t local[30];
-        Read(e.offset, local, sizeof local, readBack::TheLocalHeader(e.name));
-        if (Le32(local) != LocalHeaderSignature)
+        LocalCheck local = CheckLocalHeader(window_, e.offset, e.name, e.fields);
+        switch (local.problem) {
+        case LocalProblem::None:
+            break;
+        case LocalProblem::CannotRead:
+            Wrong(readBack::CannotRead(readBack::TheLocalHeader(e.name)));
+        case LocalProblem::Missing:
             Wrong(readBack::LocalHeaderMissing(e.name));
-        size_t localName = Le16(local + 26), localExtra = Le16(local + 28);
-        std::string name(localName, '\0');
-        Read(e.offset + 30, name.data(), localName, readBack::TheLocalHeader(e.name));
-        if (name != e.name)
-            Wrong(readBack::LocalHeaderNames(e.name, name));
-        CheckData(e, e.offset + 30 + localName + localExtra);
+        case LocalProblem::Name:
+            Wrong(readBack::LocalHeaderNames(e.name, local.otherName));
+        case LocalProblem::Zip64Short:
+            Wrong(readBack::Zip64FieldShort(e.name));
+        case LocalProblem::Differs:
+            Wrong(readBack::LocalHeaderDiffers(e.name, local.field));
+        }
+        CheckData(e, local.dataStart);
     }
 
 private:
     static constexpr size_t BufferSize = 256 * 1024;
-    // The writer's parts hold 1 MiB of a file each (ChunkSize), and a part deflates to at most a
-    // little more than it holds: the window holds a whole part with room to spare.
+    // The writer's parts hold 1 MiB of a file each (ChunkSize); the window holds a whole part.
     static constexpr size_t PartOutput = 1024 * 1024;
-    static constexpr size_t WindowSize = PartOutput + 64 * 1024;
+    static constexpr size_t WindowSize = ArchiveWindow::Size;
     ArchiveBytes& archive_;
+    ArchiveWindow window_;
     std::vector<uint8_t> buffer_, out_; // for zlib, when it reads
-    std::vector<uint8_t> window_;
-    uint64_t windowStart_ = 0;
-    size_t windowLength_ = 0;
     z_stream z_{};
     bool inflating_ = false;
     libdeflate_decompressor* parts_ = nullptr;
@@ -330,7 +249,7 @@ ArchiveTestResult TestArchive(ArchiveBytes& archive, uint64_t expectedEntries, i
     std::vector<size_t> bounds{0};
     uint64_t weight = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-        weight += entries[i].uncompressed + 16 * 1024; // a few reads for each entry
+        weight += entries[i].fields.uncompressedSize + 16 * 1024; // a few reads for each entry
         if (weight >= batchBytes || i + 1 == entries.size()) {
             bounds.push_back(i + 1);
             weight = 0;

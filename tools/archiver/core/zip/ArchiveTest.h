@@ -2,19 +2,13 @@
 // directory, as an independent reader would.
 #pragma once
 
+#include "core/zip/ZipDirectory.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace archiver {
-
-class ArchiveBytes {
-public:
-    virtual ~ArchiveBytes() = default;
-    virtual uint64_t Size() const = 0;
-    // Reads exactly `length` bytes at `offset`; false if they cannot be read.
-    virtual bool ReadAt(uint64_t offset, void* buffer, size_t length) = 0;
-};
 
 struct ArchiveTestResult {
     bool ok = false;
@@ -23,7 +17,8 @@ struct ArchiveTestResult {
 };
 
 // Checks the end records, that the central directory holds `expectedEntries` entries, and that
-// each entry's local header matches it and its data inflates to exactly its size and CRC.
+// each entry's local header matches its central one in every field both hold and its data
+// inflates to exactly its size and CRC.
 // The entries are tested on `threads` threads, in runs of about `batchBytes` of data; `archive`
 // must allow reads from several threads at once.
 ArchiveTestResult TestArchive(ArchiveBytes& archive, uint64_t expectedEntries, int threads = 1,

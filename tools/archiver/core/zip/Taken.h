@@ -22,6 +22,7 @@ struct StoredData {
     std::uint64_t uncompressedSize = 0;
     std::uint32_t crc = 0;
     std::uint16_t method = MethodStored;
+    std::uint16_t flags = 0;
     bool taken = false; // in a run's plan: this file is copied from it
 };
 
@@ -30,8 +31,9 @@ class StoredEntries {
 public:
     virtual ~StoredEntries() = default;
     // Appends the data of the entry `name`, as stored, to `out`, telling `copied` the bytes
-    // copied so far after each piece (it may throw to stop the copy). False when its local
-    // header is not where the central directory said, names another entry or cannot be read.
+    // copied so far after each piece (it may throw to stop the copy). False when the entry is
+    // damaged: not where the central directory said, a local header that differs from its central
+    // entry, or bytes that cannot be read.
     virtual bool CopyData(std::string_view name, const StoredData& data, ArchiveOutput& out,
                           const std::function<void(std::uint64_t)>& copied) = 0;
 };
@@ -53,10 +55,8 @@ struct ReusePlan {
     std::vector<StoredData> from;
 };
 
-// Raised while copying when an entry of the earlier archive cannot be copied (its local header is
-// damaged or cannot be read): the item's index.
-struct EarlierDamaged {
-    std::size_t item;
-};
+// Raised while copying when an entry of the earlier archive cannot be copied (it is damaged or
+// cannot be read). The archive is then suspect as a whole.
+struct EarlierDamaged {};
 
 } // namespace archiver

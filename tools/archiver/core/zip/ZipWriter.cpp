@@ -15,7 +15,7 @@ namespace {
 // An entry whose data is copied from the earlier archive; its header is the file's as listed.
 // The progress moves with the copy, which a cancel stops between pieces.
 ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData& from,
-                   std::size_t item, std::string name, const FileInfo& listed, EntryTimes& times,
+                   std::string name, const FileInfo& listed, EntryTimes& times,
                    const ZipLimits& limits, Progress& progress) {
     ZipEntry e;
     e.name = std::move(name);
@@ -43,7 +43,7 @@ ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData&
     if (!earlier.CopyData(e.name, from, out, copied)) {
         out.Rewind(e.localHeaderOffset);
         progress.bytesDone -= counted;
-        throw EarlierDamaged{item};
+        throw EarlierDamaged{};
     }
     progress.bytesDone += listed.size - counted;
     e.recordOf = &listed;
@@ -56,7 +56,7 @@ ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData&
 std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>& sources,
                                    const std::vector<Item>& items, FileSystem& files, Clock& clock,
                                    const ErrorText& errorText, const ZipSettings& settings,
-                                   Progress& progress, RunResult& result, ReusePlan* reuse) {
+                                   Progress& progress, WrittenFiles& written, ReusePlan* reuse) {
     std::vector<ZipEntry> central;
     central.reserve(items.size());
     // The files taken from the earlier archive are never opened: the compressor gets the others.
@@ -86,13 +86,13 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         std::wstring path = DisplayPath(ItemPath(sources, item));
         progress.SetCurrent(path);
         if (!from.empty() && from[index].taken) {
-            central.push_back(CopyEntry(out, *reuse->earlier, from[index], index,
+            central.push_back(CopyEntry(out, *reuse->earlier, from[index],
                                         ItemZipName(sources, item), item.info, times,
                                         settings.limits, progress));
-            ++result.files;
-            ++result.reusedFiles;
-            result.bytesIn += item.info.size;
-            result.reusedBytes += item.info.size;
+            ++written.files;
+            ++written.takenFiles;
+            written.bytesIn += item.info.size;
+            written.takenBytes += item.info.size;
             continue;
         }
         writer.Begin(ItemZipName(sources, item));
@@ -114,7 +114,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
                 writer.Abandon();
                 progress.bytesDone -= writer.BytesIn();
                 progress.totalBytes -= counted;
-                result.leftOut.push_back({path,
+                written.leftOut.push_back({path,
                                           job.opening ? LeftOut::CannotOpen : LeftOut::CannotRead,
                                           job.error, errorText(job.error)});
                 compressor.Release(job);
@@ -135,15 +135,15 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
                 Pass(Checkpoint::InsideFile);
             if (last) {
                 if (changed)
-                    result.changed.push_back(path);
+                    written.changed.push_back(path);
                 stable = ReadStable(item.info, opened, changed, reuse ? reuse->runStartTicks : 0);
                 break;
             }
         }
         if (!kept)
             continue;
-        ++result.files;
-        result.bytesIn += writer.BytesIn();
+        ++written.files;
+        written.bytesIn += writer.BytesIn();
         central.push_back(writer.Finish(path));
         central.back().recordOf = &item.info;
         central.back().recordStable = stable && reuse;

@@ -9,20 +9,28 @@
 #include "core/zip/Packing.h"
 #include "core/zip/Taken.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace archiver {
 
-// Writes every item's local header and data and returns the central directory's entries. Files
-// that cannot be read are left out (added to result.leftOut); files that changed while read are
-// stored as read and added to result.changed; result.files and bytesIn count what was stored.
-// With a `reuse` plan (see PlanReuse), each file it takes is copied from the earlier archive, not
-// read (counted in result.reusedFiles and reusedBytes); throws EarlierDamaged when one cannot be
-// copied.
+// What WriteEntries stored, took and left out.
+struct WrittenFiles {
+    std::uint64_t files = 0, bytesIn = 0;         // stored, and the bytes read or taken for them
+    std::uint64_t takenFiles = 0, takenBytes = 0; // of those, copied from the earlier archive
+    std::vector<LeftOut> leftOut;                 // could not be read
+    std::vector<std::wstring> changed;            // changed while read, stored as read
+};
+
+// Writes every item's local header and data and returns the central directory's entries, and in
+// `written` what it stored. Files that cannot be read are left out; files that changed while read
+// are stored as read. With a `reuse` plan (see PlanReuse), each file it takes is copied from the
+// earlier archive, not read; throws EarlierDamaged when one cannot be copied.
 std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>& sources,
                                    const std::vector<Item>& items, FileSystem& files, Clock& clock,
                                    const ErrorText& errorText, const ZipSettings& settings,
-                                   Progress& progress, RunResult& result,
+                                   Progress& progress, WrittenFiles& written,
                                    ReusePlan* reuse = nullptr);
 
 // Writes the central directory and the end records, with `comment` as the archive's comment.
