@@ -184,6 +184,7 @@ TEST_F(ReuseTest, AnArchiveOfTheBuildBeforeIsTakenFromAndItsRecordsGoOnShort) {
     std::string& earlier = Archive(first);
     earlier = WithLongRecords(earlier);
     ASSERT_EQ(RecordVersions(earlier), std::vector<unsigned>(5, 1));
+    ChangeAFolder();
     RunResult second = Backup();
     EXPECT_EQ(second.reusedFiles, 5u);
     EXPECT_TRUE(files.opens.empty());
@@ -372,6 +373,7 @@ TEST_F(ReuseTest, AnEntryPointingAtOtherDataIsDamageAndNothingIsTakenFromThatArc
         t.files.AddFile(L"C:\\dados\\interno.zip", innerZip);
         RunResult first = t.Backup();
         c.spoil(t.Archive(first));
+        t.ChangeAFolder();
         RunResult r = t.Backup();
         EXPECT_EQ(r.exitCode, ExitOk);
         t.ExpectEqualsTree(r);
