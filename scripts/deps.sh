@@ -8,7 +8,7 @@ packages=(
   mingw-w64-x86-64-dev libz-mingw-w64-dev
   wine wine64 fonts-wine xvfb xauth xdotool imagemagick
   python3 unzip zip p7zip-full libarchive-tools nsis
-  clang libclang-rt-14-dev python3-pefile
+  clang libclang-rt-14-dev llvm-14 python3-pefile
 )
 
 missing=()

@@ -234,6 +234,8 @@ SystemError FakeFileSystem::Open(const std::wstring& path, std::unique_ptr<Sourc
     Node* n = Find(path);
     if (!n)
         return errors::FileNotFound;
+    // Several threads open files at once.
+    std::lock_guard<std::mutex> lock(openLock_);
     ++opens[Key(path)];
     if (n->openError)
         return n->openError;

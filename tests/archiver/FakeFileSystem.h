@@ -10,6 +10,7 @@
 #include "core/space/Space.h"
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ public:
     // Its content, to change without changing its metadata.
     std::string& ContentOf(const std::wstring& path);
     void Remove(const std::wstring& path);
-    // How many times each file was opened, by path as opened.
+    // How many times each file was opened, by path as opened (files are opened on the run's
+    // threads: read it once the run is over).
     std::map<std::wstring, int> opens;
 
     std::wstring FullPath(const std::wstring& path) override;
@@ -67,6 +69,12 @@ public:
 private:
     Node* Find(const std::wstring& path);
     std::map<std::wstring, Node> nodes_; // by lower-case path without "\\?\"
+    // For what Open changes. A file system assigned anew gets a lock of its own.
+    struct Lock : std::mutex {
+        Lock() = default;
+        Lock(const Lock&) {}
+        Lock& operator=(const Lock&) { return *this; }
+    } openLock_;
     std::uint64_t nextIndex_ = 1;
 };
 

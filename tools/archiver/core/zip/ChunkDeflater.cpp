@@ -49,6 +49,23 @@ void AppendStored(const uint8_t* data, size_t length, bool last, std::vector<uin
     } while (length > 0);
 }
 
+// libdeflate chooses its CRC and inflate routines for this processor on their first call and
+// keeps the choice in plain globals: two threads making that first call at once race (the
+// compressing threads take CRCs while the test inflates). The choice is made here, before main
+// and so before any thread of the run.
+const bool routinesChosen = [] {
+    const uint8_t byte = 0;
+    libdeflate_crc32(0, &byte, 1);
+    // An empty final block with fixed codes.
+    const uint8_t empty[] = {0x03, 0x00};
+    uint8_t out[1];
+    if (libdeflate_decompressor* d = libdeflate_alloc_decompressor()) {
+        libdeflate_deflate_decompress(d, empty, sizeof empty, out, sizeof out, nullptr);
+        libdeflate_free_decompressor(d);
+    }
+    return true;
+}();
+
 } // namespace
 
 size_t StoredSize(size_t length) {
