@@ -126,6 +126,16 @@ else
   failed=$((failed + 1))
 fi
 
+# What is left of the sanitizers' work need no longer give way (where this user may raise a
+# priority again; elsewhere it goes on as it was).
+renice_tree() {
+  renice -n 0 -p "$1" >/dev/null 2>&1
+  local child
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    renice_tree "$child"
+  done
+}
+renice_tree "$sanitizers"
 wait "$sanitizers"
 cat "$work/sanitizers.log"
 add_counts sanitize
