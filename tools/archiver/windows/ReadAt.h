@@ -1,7 +1,7 @@
 // Reading a file at an offset through a handle. On a handle opened without FILE_FLAG_OVERLAPPED
-// (all of ours) the read still moves the file pointer to its end, so a writer on the same handle
-// must name its offsets too (OutputFile does). Such a handle also serves one call at a time on
-// Windows: reads from several threads queue behind each other there.
+// (all of ours) the read still moves the file pointer to where it ended, so a writer on the same
+// handle names its offsets too (OutputFile does). Windows serves such a handle one call at a time,
+// so the archive test's threads take turns at their reads there; under Wine the reads overlap.
 #pragma once
 
 #include <windows.h>

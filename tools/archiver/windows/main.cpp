@@ -52,8 +52,8 @@ RunSettings SettingsFromEnvironment() {
 // The endings that no code of the run chose (a crash, an exception that nothing caught, the C
 // runtime's abort) say so on stderr too, and end with the code of an unexpected failure: every
 // ending of the archiver leaves a line, so an exit code without one is not the archiver's (under
-// Wine a start that lost its wineserver ends with 1, the code of a bad command line, and prints
-// at most a line of Wine's own). Nothing here touches the heap, which may be what failed.
+// Wine, `wine` ends with 1, the code of a bad command line, when it could not start the program,
+// with at most a line of its own). Nothing here touches the heap, which may be what failed.
 [[noreturn]] void EndUnexpectedly(const char* line) {
     WriteStderrAscii(line);
     TerminateProcess(GetCurrentProcess(), ExitInternal);
