@@ -1340,7 +1340,7 @@ class WindowTest(ArchiveChecks):
 
 class ReuseTest(ArchiveChecks):
     """Unchanged files taken from the series' newest earlier archive, on the real file system: a
-    second run over an unchanged tree; then a file rewritten with its old times put back (as
+    second run over the tree with a file added; then a file rewritten with its old times put back (as
     `touch -r` does) and a byte flipped inside an earlier archive's entry, and a third run."""
 
     @classmethod
@@ -1370,7 +1370,9 @@ class ReuseTest(ArchiveChecks):
         cls.dest = cls.tmp / "destino"
         cls.dest.mkdir()
         make = command_line("a", "-quiet", win(cls.dest / "b"), win(src))
-        cls.box = Sandbox([["run", "first", make], ["run", "second", make]])
+        # A new file between the two runs: an unchanged tree would get no second archive.
+        cls.box = Sandbox([["run", "first", make], ["write", win(src / "novo.txt"), "novo"],
+                           ["run", "second", make]])
         cls.expected_second = tree_of(src)
 
         # Rewritten with other bytes of the same size, its times put back.
@@ -1396,7 +1398,7 @@ class ReuseTest(ArchiveChecks):
         cls.box3.cleanup()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
-    def test_an_unchanged_second_run_takes_every_file_and_equals_the_tree(self):
+    def test_a_second_run_takes_every_unchanged_file_and_equals_the_tree(self):
         self.assertEqual(self.box.code("first"), OK, self.box.stderr("first"))
         self.assertEqual(self.box.code("second"), OK, self.box.stderr("second"))
         self.assertNotIn("taken from it", self.box.stderr("first"))
@@ -1424,6 +1426,112 @@ class ReuseTest(ArchiveChecks):
         self.assertEqual(self.earlier.read_bytes(), self.earlier_bytes)  # only read
         history = (self.dest / HISTORY).read_text(encoding="utf-8-sig").splitlines()
         self.assertIn("backup anterior danificado: b (2).zip", history[-1])
+
+
+class UnchangedTest(ArchiveChecks):
+    """A run over a real folder that has not changed since the series' newest archive writes no
+    archive and says which one stands; with ConferirACadaDias=0 a run reads that archive through,
+    and a byte flipped in it is found, named, and a new archive made from the source."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-unchanged-"))
+        cls.src = src = cls.tmp / "Dados"
+        for i in range(40):
+            folder = src / f"pasta {i % 4}"
+            folder.mkdir(parents=True, exist_ok=True)
+            (folder / f"nota {i:02d}.xml").write_bytes(f"<nota numero='{i}'/>\n".encode() * (i + 1))
+        (src / "vazia").mkdir()
+        (src / "texto.txt").write_bytes(text_bytes(2 << 20, 40))
+        old = datetime.datetime(2025, 1, 1, 10, 0, 0).timestamp()
+        files = [p for p in src.rglob("*") if p.is_file()]
+        for f in files:
+            os.utime(f, (old, old))
+        # Files are recorded as stable only when their change time is a few seconds old.
+        newest = max(f.stat().st_ctime for f in files)
+        deadline = time.time() + 30
+        while time.time() < newest + 3.5 and time.time() < deadline:
+            time.sleep(0.05)
+        cls.dest = cls.tmp / "destino"
+        cls.dest.mkdir()
+        cls.aside = cls.tmp / "copia.zip"
+        make = command_line("a", "-quiet", win(cls.dest / "b"), win(src))
+        cls.box = Sandbox([["run", "first", make], ["ls", "after-first", win(cls.dest)],
+                           ["copy", win(cls.dest / "b.zip"), win(cls.aside)],
+                           ["run", "second", make], ["ls", "after-second", win(cls.dest)]])
+        cls.history_after_second = (cls.dest / HISTORY).read_text(encoding="utf-8-sig")
+
+        # A byte flipped in an entry's data of the archive that stands; the check due at once.
+        with zipfile.ZipFile(cls.dest / "b.zip") as z:
+            info = z.getinfo("Dados/texto.txt")
+        data = bytearray((cls.dest / "b.zip").read_bytes())
+        n, m = struct.unpack("<HH", data[info.header_offset + 26:info.header_offset + 30])
+        data[info.header_offset + 30 + n + m + 5000] ^= 0x04
+        (cls.dest / "b.zip").write_bytes(bytes(data))
+        cls.damaged = bytes(data)
+        cls.box2 = Sandbox([settings_step(ConferirACadaDias=0), ["run", "third", make],
+                            ["run", "fourth", make]])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        cls.box2.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_an_unchanged_run_leaves_the_archives_as_they_were_and_writes_its_history_line(self):
+        self.assertEqual(self.box.code("first"), OK, self.box.stderr("first"))
+        self.assertEqual(self.box.code("second"), OK, self.box.stderr("second"))
+        listed = sorted(self.box.results["after-first"])
+        self.assertEqual(sorted(self.box.results["after-second"]), listed)
+        self.assertIn("b.zip", listed)
+        self.assertEqual(int(self.box.results[win(self.dest / "b.zip")][0]), 0)  # the copy
+        err = self.box.stderr("second")
+        self.assertNotIn("archive created", err)
+        self.assertRegex(err, r"nothing changed since the backup of \d{4}-\d\d-\d\d \d\d:\d\d, "
+                              r"which stays the current backup: " + re.escape(win(self.dest / "b.zip")))
+        self.assertIn("the current backup was last read through and checked on ", err)
+        lines = self.history_after_second.splitlines()
+        self.assertEqual(len(lines), 2)
+        self.assertIn(" | feito | b.zip | ", lines[0])
+        self.assertRegex(lines[1], r" \| nada mudou \| b\.zip \| 41 arquivos \| .* \| Nada mudou "
+                                   r"desde o backup de \d\d/\d\d/\d{4} \d\d:\d\d; ele continua "
+                                   r"sendo o backup atual \| lido por inteiro e conferido pela "
+                                   r"última vez em ")
+
+    def test_the_unchanged_run_left_the_archive_byte_for_byte(self):
+        # The copy made after the first run, and the archive after the second, before the flip.
+        self.assertEqual(self.box.code("second"), OK, self.box.stderr("second"))
+        undamaged = bytearray(self.damaged)
+        with zipfile.ZipFile(self.aside) as z:
+            info = z.getinfo("Dados/texto.txt")
+        n, m = struct.unpack("<HH", undamaged[info.header_offset + 26:info.header_offset + 30])
+        undamaged[info.header_offset + 30 + n + m + 5000] ^= 0x04
+        self.assertEqual(bytes(undamaged), self.aside.read_bytes())
+        self.assertHolds(self.aside, tree_of(self.src))
+
+    def test_a_byte_flipped_in_the_kept_archive_is_found_named_and_a_sound_archive_made(self):
+        self.assertEqual(self.box2.code("third"), OK, self.box2.stderr("third"))
+        err = self.box2.stderr("third")
+        self.assertIn("the earlier archive is damaged: " + win(self.dest / "b.zip"), err)
+        self.assertIn("found reading it through: ", err)
+        self.assertIn("Dados/texto.txt", err)
+        self.assertNotIn("taken from it", err)
+        made = self.dest / "b (2).zip"
+        self.assertIn("archive created: " + win(made), err)
+        self.assertReadersAccept(made)
+        self.assertHolds(made, tree_of(self.src))
+        self.assertEqual((self.dest / "b.zip").read_bytes(), self.damaged)  # only read
+        history = (self.dest / HISTORY).read_text(encoding="utf-8-sig").splitlines()
+        self.assertIn(" | feito | b (2).zip | ", history[2])
+        self.assertIn("backup anterior danificado: b.zip", history[2])
+        # The new archive stands: the next run reads it through, finds it sound and keeps it.
+        self.assertEqual(self.box2.code("fourth"), OK, self.box2.stderr("fourth"))
+        self.assertIn("the current backup was read through and checked: " + win(made),
+                      self.box2.stderr("fourth"))
+        self.assertIn(" | nada mudou | b (2).zip | ", history[3])
+        self.assertIn(" | lido por inteiro e conferido agora: sem erros", history[3])
+        self.assertEqual(sorted(p.name for p in self.dest.iterdir() if p.name != HISTORY),
+                         ["b (2).zip", "b.zip"])
 
 
 # The classes that share one sandbox, in the order their steps run. NamingTest comes first: it
