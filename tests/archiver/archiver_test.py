@@ -425,8 +425,11 @@ class NamingTest(ArchiveChecks):
         cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-naming-"))
         src = cls.tmp / "Dados"
         src.mkdir()
-        (src / "a.txt").write_text("a\n")
+        (src / "a.txt").write_bytes(b"a\r\n")
         cls.expected = tree_of(src)
+        # The file written again, with the same bytes, between two runs into one series: a run
+        # that found nothing changed would write no archive.
+        rewrite = ["write", win(src / "a.txt"), "a\\n"]
         cls.dated, cls.other = cls.tmp / "dated", cls.tmp / "other"
         cls.dated.mkdir()
         cls.other.mkdir()
@@ -440,10 +443,12 @@ class NamingTest(ArchiveChecks):
         ag = "-ag" + DATE_FORMAT
         return [
             ["run", "first", command_line("a", "-quiet", ag, win_dir(cls.dated), win(src))],
+            rewrite,
             ["run", "second", command_line("a", "-quiet", ag, win_dir(cls.dated), win(src))],
             ["run", "prefix", command_line("a", "-quiet", "-agYYYY", win(cls.other / "set-"),
                                            win(src))],
             ["run", "plain", command_line("a", "-quiet", win(cls.other / "plain"), win(src))],
+            rewrite,
             ["run", "plain2", command_line("a", "-quiet", win(cls.other / "plain"), win(src))],
         ]
 
@@ -938,14 +943,16 @@ class InsideTest(ArchiveChecks):
         # out, the user's own files (another ZIP among them) are not.
         cls.own = cls.tmp / "Proprio"
         cls.own.mkdir()
-        (cls.own / "a.txt").write_text("a\n")
+        (cls.own / "a.txt").write_bytes(b"a\r\n")
         (cls.own / "fotos.zip").write_bytes(b"PK\x05\x06" + bytes(18))
         cls.own_expected = tree_of(cls.own)
         (cls.own / "01-Jan-2026-10-00.zip").write_bytes(b"an earlier backup")
         own = command_line("a", "-quiet", "-agDD-MMM-YYYY-HH-MM", win_dir(cls.own), win(cls.own))
         cls.tags = list(spellings)
         return ([["run", tag, command_line("a", "-quiet", name, src)]
-                 for tag, name in spellings.items()] + [["run", "own1", own], ["run", "own2", own]])
+                 for tag, name in spellings.items()] +
+                [["run", "own1", own], ["write", win(cls.own / "a.txt"), "a\\n"],  # a change
+                 ["run", "own2", own]])
 
     @classmethod
     def setUpClass(cls):
@@ -1129,12 +1136,17 @@ class SpaceTest(ArchiveChecks):
 
         cls.together = t / "juntos"
         cls.together.mkdir()
+        # The second of the two runs at once from a copy of the source: from the same one, it
+        # could find nothing changed and write no archive.
+        copy = t / "copia" / "Dados"
+        shutil.copytree(src, copy)
         cls.own = t / "proprio"
         cls.own.mkdir()
         (cls.own / "a.txt").write_text("a\n")
         ag = "-ag" + DATE_FORMAT
         run = lambda *args: command_line("a", "-quiet", ag, *args)
         together = command_line("a", "-quiet", ag, win_dir(cls.together), win(src))
+        together2 = command_line("a", "-quiet", ag, win_dir(cls.together), win(copy))
         own = command_line("a", "-quiet", ag, win_dir(cls.own), win(cls.own))
         cls.history_copy = t / "machine-history.txt"
         steps = [
@@ -1149,10 +1161,11 @@ class SpaceTest(ArchiveChecks):
                                             win(held))],
             ["run", "failed", run(win_dir(dest), win(t / "nada aqui"))],
             ["spawn", "first", together],
-            ["spawn", "second", together],
+            ["spawn", "second", together2],
             ["wait", "first"],
             ["wait", "second"],
             ["run", "own1", own],
+            ["write", win(cls.own / "a.txt"), "a"],  # written again: the next run writes too
             ["run", "own2", own],
             ["watch", "nodest", command_line("a", ag, win_dir(t / "sem pasta"), win(src))],
             ["copy", "C:\\ProgramData\\Backup\\" + HISTORY, win(cls.history_copy)],
@@ -1374,6 +1387,7 @@ class ReuseTest(ArchiveChecks):
         cls.box = Sandbox([["run", "first", make], ["write", win(src / "novo.txt"), "novo"],
                            ["run", "second", make]])
         cls.expected_second = tree_of(src)
+        (src / "novo.txt").unlink()  # so that the third run's count is the first's
 
         # Rewritten with other bytes of the same size, its times put back.
         before = cls.rewritten.stat()
