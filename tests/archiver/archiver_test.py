@@ -1444,8 +1444,9 @@ class ReuseTest(ArchiveChecks):
 
 class UnchangedTest(ArchiveChecks):
     """A run over a real folder that has not changed since the series' newest archive writes no
-    archive and says which one stands; with ConferirACadaDias=0 a run reads that archive through,
-    and a byte flipped in it is found, named, and a new archive made from the source."""
+    archive and says which one stands; with ConferirACadaDias=0 a run reads that archive through
+    (at low I/O priority), and a byte flipped in it is found, named, and a new archive made from
+    the source."""
 
     @classmethod
     def setUpClass(cls):
@@ -1483,8 +1484,11 @@ class UnchangedTest(ArchiveChecks):
         data[info.header_offset + 30 + n + m + 5000] ^= 0x04
         (cls.dest / "b.zip").write_bytes(bytes(data))
         cls.damaged = bytes(data)
+        # The fourth run by the test build, whose statistics count the low I/O priority asked.
         cls.box2 = Sandbox([settings_step(ConferirACadaDias=0), ["run", "third", make],
-                            ["run", "fourth", make]])
+                            ["env", "ARCHIVER_STATS", "1"],
+                            ["run", "fourth", test_build_line("a", "-quiet", win(cls.dest / "b"),
+                                                              win(src))]])
 
     @classmethod
     def tearDownClass(cls):
@@ -1542,6 +1546,8 @@ class UnchangedTest(ArchiveChecks):
         self.assertEqual(self.box2.code("fourth"), OK, self.box2.stderr("fourth"))
         self.assertIn("the current backup was read through and checked: " + win(made),
                       self.box2.stderr("fourth"))
+        # Nothing opened but the archive read through, and that at low I/O priority.
+        self.assertIn(" io_low_asked=1 ", self.box2.stderr("fourth"))
         self.assertIn(" | nada mudou | b (2).zip | ", history[3])
         self.assertIn(" | lido por inteiro e conferido agora: sem erros", history[3])
         self.assertEqual(sorted(p.name for p in self.dest.iterdir() if p.name != HISTORY),

@@ -83,7 +83,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     WinDestination destination(priority);
     WinClock clock;
     WinVolume volume;
-    WinBackupFolder backupFolder;
+    WinBackupFolder backupFolder(priority);
     RunServices services{files,  destination,
                          clock,  [](SystemError e) { return win32::ErrorText(e); },
                          volume, backupFolder};

@@ -153,7 +153,7 @@ private:
     bool KeepUnchanged() {
         std::string comment;
         std::vector<LeftOut> leftOut = result_.leftOut;
-        if (!earlier_ || !ReadArchiveComment(earlier_->Bytes(), comment) ||
+        if (!earlier_ || !ReadArchiveComment(earlier_->File(), comment) ||
             !SameAsEarlier(*earlier_, comment, sources_, listing_.items, services_.files,
                            services_.errorText, leftOut))
             return false;
@@ -166,8 +166,9 @@ private:
                          now - last >= settings_.config.checkDays * OneDay;
         if (due) {
             progress_.checking = true;
+            earlier_->File().YieldReads();
             const std::uint64_t testStart = services_.clock.Milliseconds();
-            ArchiveTestResult check = TestArchive(earlier_->Bytes(), earlier_->EntryCount(),
+            ArchiveTestResult check = TestArchive(earlier_->File(), earlier_->EntryCount(),
                                                   Compressor::ThreadsFor(settings_.threads));
             result_.testSeconds = (services_.clock.Milliseconds() - testStart) / 1000.0;
             progress_.checking = false;
