@@ -90,7 +90,10 @@ bool ReadTime(const std::string& line, std::int64_t& local) {
         if (Form[i] == 'd' ? line[i] < '0' || line[i] > '9' : line[i] != Form[i])
             return false;
     auto number = [&](std::size_t at, std::size_t length) {
-        return std::stoi(line.substr(at, length));
+        int n = 0; // the digits were checked above
+        for (std::size_t i = at; i < at + length; ++i)
+            n = n * 10 + (line[i] - '0');
+        return n;
     };
     CivilTime t;
     t.year = number(0, 4);
