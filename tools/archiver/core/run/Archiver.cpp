@@ -4,8 +4,8 @@
 #include "core/ArchiveName.h"
 #include "core/Checkpoint.h"
 #include "core/Text.h"
-#include "core/run/Reuse.h"
 #include "core/run/History.h"
+#include "core/run/Reuse.h"
 #include "core/run/RunHistory.h"
 #include "core/space/ArchiveMark.h"
 #include "core/space/Calendar.h"
@@ -138,8 +138,9 @@ private:
         if (!settings_.config.reuse)
             return;
         std::vector<std::wstring> passedOver;
-        earlier_ = EarlierArchive::NewestOfSeries(services_.backupFolder, target_.folder,
-                                                  target_.prefix, exclusion_.dateFormat, passedOver);
+        earlier_ =
+            EarlierArchive::NewestOfSeries(services_.backupFolder, target_.folder, target_.prefix,
+                                           exclusion_.dateFormat, passedOver);
         for (const std::wstring& p : passedOver)
             result_.unreadableEarlier.push_back(DisplayPath(p));
         if (earlier_)

@@ -146,7 +146,8 @@ std::string FormatHistoryLine(const HistoryEntry& e) {
 std::int64_t LastCheckOf(const std::string& history, const std::wstring& archive) {
     // Only a line that this run's own words make counts: "<time> | nada mudou | <archive> | ...
     // | lido por inteiro e conferido agora: sem erros", whole, ending the line or a field.
-    const std::string middle = std::string(" | ") + written::Unchanged + " | " + Utf8(archive) + " | ";
+    const std::string middle =
+        std::string(" | ") + written::Unchanged + " | " + Utf8(archive) + " | ";
     const std::string checked = written::CheckedNow;
     std::int64_t last = 0;
     for (std::size_t at = 0; at < history.size();) {

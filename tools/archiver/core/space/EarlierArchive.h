@@ -90,7 +90,7 @@ private:
     std::uint64_t entryCount_ = 0;
     std::vector<EarlierEntry> entries_; // sorted by name
     std::vector<OtherEntry> others_;
-    std::string names_;                 // every entry's name, one after another
+    std::string names_; // every entry's name, one after another
     std::vector<std::uint8_t> window_;
     std::uint64_t windowStart_ = 0;
     std::size_t windowLength_ = 0;
