@@ -89,7 +89,8 @@ TEST(HistoryFile, TheLastReadThroughOfAnArchiveIsItsNewestCheckedLine) {
     kept.startedLocal = Started;
     kept.archive = L"b.zip";
     kept.files = 5;
-    kept.unchanged = L"Nada mudou desde o backup de 16/12/2026 09:00; ele continua sendo o backup atual";
+    kept.unchanged =
+        L"Nada mudou desde o backup de 16/12/2026 09:00; ele continua sendo o backup atual";
     kept.checkedNow = true;
     const std::string checked = FormatHistoryLine(kept);
     EXPECT_EQ(checked.substr(0, 53), "2026-12-16 14:05:33 | nada mudou | b.zip | 5 arquivos");
@@ -121,11 +122,13 @@ TEST(HistoryFile, TheLastReadThroughOfAnArchiveIsItsNewestCheckedLine) {
         {"none", "", 0},
         {"checked, first line after the BOM", AppendHistoryLine("", checked), Started},
         {"a later run that did not check", AppendHistoryLine(checked, notChecked), Started},
-        {"another archive checked later",
-         AppendHistoryLine(checked, FormatHistoryLine(other)), Started},
+        {"another archive checked later", AppendHistoryLine(checked, FormatHistoryLine(other)),
+         Started},
         {"a run that made an archive of that name", FormatHistoryLine(made), 0},
-        {"the words in a reason", "2026-12-16 15:00:00 | falhou | - | motivo: | nada mudou | b.zip "
-                                  "| lido por inteiro e conferido agora: sem erros\r\n", 0},
+        {"the words in a reason",
+         "2026-12-16 15:00:00 | falhou | - | motivo: | nada mudou | b.zip "
+         "| lido por inteiro e conferido agora: sem erros\r\n",
+         0},
         {"a line cut by a crash", checked.substr(0, checked.size() - 12), 0},
         {"the newest of two", checked + "2026-12-20 08:00:00" + checked.substr(19),
          SecondsFromCivil({2026, 12, 20, 8, 0, 0})},

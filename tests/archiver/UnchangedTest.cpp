@@ -80,7 +80,8 @@ TEST_F(UnchangedTest, AnUnchangedSourceGetsNoArchiveAndEverythingSaysWhichOneSta
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], L"nothing changed since the backup of 2026-12-16 14:15, which stays the "
                         L"current backup: C:\\Dest\\b.zip");
-    EXPECT_EQ(lines[1], L"the current backup was last read through and checked on 2026-12-16 14:15");
+    EXPECT_EQ(lines[1],
+              L"the current backup was last read through and checked on 2026-12-16 14:15");
     for (const std::wstring& line : lines)
         EXPECT_EQ(line.find(L"archive created"), std::wstring::npos);
     std::string line = LastHistoryLine();
@@ -137,19 +138,18 @@ TEST_F(UnchangedTest, EachKindOfChangeAloneMakesAnArchive) {
          [](Fresh& t) { t.files.InfoOf(L"C:\\dados\\sub").attributes |= attributes::Hidden; }},
         {"an empty folder added", nullptr,
          [](Fresh& t) { t.files.AddFolder(L"C:\\dados\\outra"); }},
-        {"an empty folder removed", nullptr,
-         [](Fresh& t) { t.files.Remove(L"C:\\dados\\vazia"); }},
+        {"an empty folder removed", nullptr, [](Fresh& t) { t.files.Remove(L"C:\\dados\\vazia"); }},
         {"a folder newly left out (cannot be listed)", nullptr,
          [](Fresh& t) { t.files.FailList(L"C:\\dados\\sub", errors::AccessDenied); }},
-        {"a file newly readable",
-         [&](Fresh& t) { t.files.FailOpen(A, errors::SharingViolation); },
+        {"a file newly readable", [&](Fresh& t) { t.files.FailOpen(A, errors::SharingViolation); },
          [&](Fresh& t) { t.files.FailOpen(A, 0); }},
         {"a file left out before, now gone",
          [&](Fresh& t) { t.files.FailOpen(A, errors::SharingViolation); },
          [&](Fresh& t) { t.files.Remove(A); }},
         {"nothing, on a source without file IDs or change times (FAT, exFAT)",
          [](Fresh& t) {
-             for (const wchar_t* f : {L"a.txt", L"vazio.txt", L"sub\\ruido.bin", L"sub\\grande.dat"})
+             for (const wchar_t* f :
+                  {L"a.txt", L"vazio.txt", L"sub\\ruido.bin", L"sub\\grande.dat"})
                  t.files.InfoOf(L"C:\\dados\\" + std::wstring(f)).fileId = 0;
          },
          nullptr},

@@ -459,8 +459,11 @@ class NamingTest(ArchiveChecks):
         cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-naming-"))
         src = cls.tmp / "Dados"
         src.mkdir()
-        (src / "a.txt").write_text("a\n")
+        (src / "a.txt").write_bytes(b"a\r\n")
         cls.expected = tree_of(src)
+        # The file written again, with the same bytes, between two runs into one series: a run
+        # that found nothing changed would write no archive.
+        rewrite = ["write", win(src / "a.txt"), "a\\n"]
         cls.dated, cls.other = cls.tmp / "dated", cls.tmp / "other"
         cls.dated.mkdir()
         cls.other.mkdir()
@@ -474,10 +477,12 @@ class NamingTest(ArchiveChecks):
         ag = "-ag" + DATE_FORMAT
         return [
             ["run", "first", command_line("a", "-quiet", ag, win_dir(cls.dated), win(src))],
+            rewrite,
             ["run", "second", command_line("a", "-quiet", ag, win_dir(cls.dated), win(src))],
             ["run", "prefix", command_line("a", "-quiet", "-agYYYY", win(cls.other / "set-"),
                                            win(src))],
             ["run", "plain", command_line("a", "-quiet", win(cls.other / "plain"), win(src))],
+            rewrite,
             ["run", "plain2", command_line("a", "-quiet", win(cls.other / "plain"), win(src))],
         ]
 
@@ -983,14 +988,16 @@ class InsideTest(ArchiveChecks):
         # out, the user's own files (another ZIP among them) are not.
         cls.own = cls.tmp / "Proprio"
         cls.own.mkdir()
-        (cls.own / "a.txt").write_text("a\n")
+        (cls.own / "a.txt").write_bytes(b"a\r\n")
         (cls.own / "fotos.zip").write_bytes(b"PK\x05\x06" + bytes(18))
         cls.own_expected = tree_of(cls.own)
         (cls.own / "01-Jan-2026-10-00.zip").write_bytes(b"an earlier backup")
         own = command_line("a", "-quiet", "-agDD-MMM-YYYY-HH-MM", win_dir(cls.own), win(cls.own))
         cls.tags = list(spellings)
         return ([["run", tag, command_line("a", "-quiet", name, src)]
-                 for tag, name in spellings.items()] + [["run", "own1", own], ["run", "own2", own]])
+                 for tag, name in spellings.items()] +
+                [["run", "own1", own], ["write", win(cls.own / "a.txt"), "a\\n"],  # a change
+                 ["run", "own2", own]])
 
     @classmethod
     def setUpClass(cls):
@@ -1174,12 +1181,17 @@ class SpaceTest(ArchiveChecks):
 
         cls.together = t / "juntos"
         cls.together.mkdir()
+        # The second of the two runs at once from a copy of the source: from the same one, it
+        # could find nothing changed and write no archive.
+        copy = t / "copia" / "Dados"
+        shutil.copytree(src, copy)
         cls.own = t / "proprio"
         cls.own.mkdir()
         (cls.own / "a.txt").write_text("a\n")
         ag = "-ag" + DATE_FORMAT
         run = lambda *args: command_line("a", "-quiet", ag, *args)
         together = command_line("a", "-quiet", ag, win_dir(cls.together), win(src))
+        together2 = command_line("a", "-quiet", ag, win_dir(cls.together), win(copy))
         own = command_line("a", "-quiet", ag, win_dir(cls.own), win(cls.own))
         cls.history_copy = t / "machine-history.txt"
         steps = [
@@ -1194,10 +1206,11 @@ class SpaceTest(ArchiveChecks):
                                             win(held))],
             ["run", "failed", run(win_dir(dest), win(t / "nada aqui"))],
             ["spawn", "first", together],
-            ["spawn", "second", together],
+            ["spawn", "second", together2],
             ["wait", "first"],
             ["wait", "second"],
             ["run", "own1", own],
+            ["write", win(cls.own / "a.txt"), "a"],  # written again: the next run writes too
             ["run", "own2", own],
             ["watch", "nodest", command_line("a", ag, win_dir(t / "sem pasta"), win(src))],
             ["copy", "C:\\ProgramData\\Backup\\" + HISTORY, win(cls.history_copy)],
@@ -1521,7 +1534,7 @@ class KeyboardTest(ArchiveChecks):
 
 class ReuseTest(ArchiveChecks):
     """Unchanged files taken from the series' newest earlier archive, on the real file system: a
-    second run over an unchanged tree; then a file rewritten with its old times put back (as
+    second run over the tree with a file added; then a file rewritten with its old times put back (as
     `touch -r` does) and a byte flipped inside an earlier archive's entry, and a third run."""
 
     @classmethod
@@ -1551,8 +1564,11 @@ class ReuseTest(ArchiveChecks):
         cls.dest = cls.tmp / "destino"
         cls.dest.mkdir()
         make = command_line("a", "-quiet", win(cls.dest / "b"), win(src))
-        cls.box = Sandbox([["run", "first", make], ["run", "second", make]])
+        # A new file between the two runs: an unchanged tree would get no second archive.
+        cls.box = Sandbox([["run", "first", make], ["write", win(src / "novo.txt"), "novo"],
+                           ["run", "second", make]])
         cls.expected_second = tree_of(src)
+        (src / "novo.txt").unlink()  # so that the third run's count is the first's
 
         # Rewritten with other bytes of the same size, its times put back.
         before = cls.rewritten.stat()
@@ -1577,7 +1593,7 @@ class ReuseTest(ArchiveChecks):
         cls.box3.cleanup()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
-    def test_an_unchanged_second_run_takes_every_file_and_equals_the_tree(self):
+    def test_a_second_run_takes_every_unchanged_file_and_equals_the_tree(self):
         self.assertEqual(self.box.code("first"), OK, self.box.stderr("first"))
         self.assertEqual(self.box.code("second"), OK, self.box.stderr("second"))
         self.assertNotIn("taken from it", self.box.stderr("first"))
@@ -1608,6 +1624,118 @@ class ReuseTest(ArchiveChecks):
         self.assertEqual(self.earlier.read_bytes(), self.earlier_bytes)  # only read
         history = (self.dest / HISTORY).read_text(encoding="utf-8-sig").splitlines()
         self.assertIn("backup anterior danificado: b (2).zip", history[-1])
+
+
+class UnchangedTest(ArchiveChecks):
+    """A run over a real folder that has not changed since the series' newest archive writes no
+    archive and says which one stands; with ConferirACadaDias=0 a run reads that archive through
+    (at low I/O priority), and a byte flipped in it is found, named, and a new archive made from
+    the source."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = Path(tempfile.mkdtemp(prefix="archiver-unchanged-"))
+        cls.src = src = cls.tmp / "Dados"
+        for i in range(40):
+            folder = src / f"pasta {i % 4}"
+            folder.mkdir(parents=True, exist_ok=True)
+            (folder / f"nota {i:02d}.xml").write_bytes(f"<nota numero='{i}'/>\n".encode() * (i + 1))
+        (src / "vazia").mkdir()
+        (src / "texto.txt").write_bytes(text_bytes(2 << 20, 40))
+        old = datetime.datetime(2025, 1, 1, 10, 0, 0).timestamp()
+        files = [p for p in src.rglob("*") if p.is_file()]
+        for f in files:
+            os.utime(f, (old, old))
+        # Files are recorded as stable only when their change time is a few seconds old.
+        newest = max(f.stat().st_ctime for f in files)
+        deadline = time.time() + 30
+        while time.time() < newest + 3.5 and time.time() < deadline:
+            time.sleep(0.05)
+        cls.dest = cls.tmp / "destino"
+        cls.dest.mkdir()
+        cls.aside = cls.tmp / "copia.zip"
+        make = command_line("a", "-quiet", win(cls.dest / "b"), win(src))
+        cls.box = Sandbox([["run", "first", make], ["ls", "after-first", win(cls.dest)],
+                           ["copy", win(cls.dest / "b.zip"), win(cls.aside)],
+                           ["run", "second", make], ["ls", "after-second", win(cls.dest)]])
+        cls.history_after_second = (cls.dest / HISTORY).read_text(encoding="utf-8-sig")
+
+        # A byte flipped in an entry's data of the archive that stands; the check due at once.
+        with zipfile.ZipFile(cls.dest / "b.zip") as z:
+            info = z.getinfo("Dados/texto.txt")
+        data = bytearray((cls.dest / "b.zip").read_bytes())
+        n, m = struct.unpack("<HH", data[info.header_offset + 26:info.header_offset + 30])
+        data[info.header_offset + 30 + n + m + 5000] ^= 0x04
+        (cls.dest / "b.zip").write_bytes(bytes(data))
+        cls.damaged = bytes(data)
+        # The fourth run by the test build, whose statistics count the low I/O priority asked.
+        cls.box2 = Sandbox([settings_step(ConferirACadaDias=0), ["run", "third", make],
+                            ["env", "ARCHIVER_STATS", "1"],
+                            ["run", "fourth", test_build_line("a", "-quiet", win(cls.dest / "b"),
+                                                              win(src))]])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.box.cleanup()
+        cls.box2.cleanup()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_an_unchanged_run_leaves_the_archives_as_they_were_and_writes_its_history_line(self):
+        self.assertEqual(self.box.code("first"), OK, self.box.stderr("first"))
+        self.assertEqual(self.box.code("second"), OK, self.box.stderr("second"))
+        listed = sorted(self.box.results["after-first"])
+        self.assertEqual(sorted(self.box.results["after-second"]), listed)
+        self.assertIn("b.zip", listed)
+        self.assertEqual(int(self.box.results[win(self.dest / "b.zip")][0]), 0)  # the copy
+        err = self.box.stderr("second")
+        self.assertNotIn("archive created", err)
+        self.assertRegex(err, r"nothing changed since the backup of \d{4}-\d\d-\d\d \d\d:\d\d, "
+                              r"which stays the current backup: " + re.escape(win(self.dest / "b.zip")))
+        self.assertIn("the current backup was last read through and checked on ", err)
+        lines = self.history_after_second.splitlines()
+        self.assertEqual(len(lines), 2)
+        self.assertIn(" | feito | b.zip | ", lines[0])
+        self.assertRegex(lines[1], r" \| nada mudou \| b\.zip \| 41 arquivos \| .* \| Nada mudou "
+                                   r"desde o backup de \d\d/\d\d/\d{4} \d\d:\d\d; ele continua "
+                                   r"sendo o backup atual \| lido por inteiro e conferido pela "
+                                   r"última vez em ")
+
+    def test_the_unchanged_run_left_the_archive_byte_for_byte(self):
+        # The copy made after the first run, and the archive after the second, before the flip.
+        self.assertEqual(self.box.code("second"), OK, self.box.stderr("second"))
+        undamaged = bytearray(self.damaged)
+        with zipfile.ZipFile(self.aside) as z:
+            info = z.getinfo("Dados/texto.txt")
+        n, m = struct.unpack("<HH", undamaged[info.header_offset + 26:info.header_offset + 30])
+        undamaged[info.header_offset + 30 + n + m + 5000] ^= 0x04
+        self.assertEqual(bytes(undamaged), self.aside.read_bytes())
+        self.assertHolds(self.aside, tree_of(self.src))
+
+    def test_a_byte_flipped_in_the_kept_archive_is_found_named_and_a_sound_archive_made(self):
+        self.assertEqual(self.box2.code("third"), OK, self.box2.stderr("third"))
+        err = self.box2.stderr("third")
+        self.assertIn("the earlier archive is damaged: " + win(self.dest / "b.zip"), err)
+        self.assertIn("found reading it through: ", err)
+        self.assertIn("Dados/texto.txt", err)
+        self.assertNotIn("taken from it", err)
+        made = self.dest / "b (2).zip"
+        self.assertIn("archive created: " + win(made), err)
+        self.assertReadersAccept(made)
+        self.assertHolds(made, tree_of(self.src))
+        self.assertEqual((self.dest / "b.zip").read_bytes(), self.damaged)  # only read
+        history = (self.dest / HISTORY).read_text(encoding="utf-8-sig").splitlines()
+        self.assertIn(" | feito | b (2).zip | ", history[2])
+        self.assertIn("backup anterior danificado: b.zip", history[2])
+        # The new archive stands: the next run reads it through, finds it sound and keeps it.
+        self.assertEqual(self.box2.code("fourth"), OK, self.box2.stderr("fourth"))
+        self.assertIn("the current backup was read through and checked: " + win(made),
+                      self.box2.stderr("fourth"))
+        # Nothing opened but the archive read through, and that at low I/O priority.
+        self.assertIn(" io_low_asked=1 ", self.box2.stderr("fourth"))
+        self.assertIn(" | nada mudou | b (2).zip | ", history[3])
+        self.assertIn(" | lido por inteiro e conferido agora: sem erros", history[3])
+        self.assertEqual(sorted(p.name for p in self.dest.iterdir() if p.name != HISTORY),
+                         ["b (2).zip", "b.zip"])
 
 
 # The classes that share one sandbox, in the order their steps run. NamingTest comes first: it

@@ -14,7 +14,7 @@ public:
     std::atomic<std::uint64_t> totalBytes{0};
     std::atomic<std::uint64_t> filesListed{0};
     std::atomic<bool> listing{true};
-    std::atomic<bool> waiting{false}; // for another run writing into the same folder
+    std::atomic<bool> waiting{false};  // for another run writing into the same folder
     std::atomic<bool> checking{false}; // reading the kept archive through
     std::atomic<bool> cancel{false};
 

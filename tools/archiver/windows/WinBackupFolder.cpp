@@ -11,7 +11,8 @@ namespace {
 
 class WinStoredArchive : public StoredArchive {
 public:
-    WinStoredArchive(HANDLE handle, std::uint64_t size) : handle_(handle), size_(size) {}
+    WinStoredArchive(HANDLE handle, std::uint64_t size, Priority& priority)
+        : handle_(handle), size_(size), priority_(priority) {}
     ~WinStoredArchive() override { CloseHandle(handle_); }
     WinStoredArchive(const WinStoredArchive&) = delete;
     WinStoredArchive& operator=(const WinStoredArchive&) = delete;
@@ -29,9 +30,12 @@ public:
                    : GetLastError();
     }
 
+    void YieldReads() override { priority_.Lower(handle_); }
+
 private:
     HANDLE handle_;
     std::uint64_t size_;
+    Priority& priority_;
 };
 
 } // namespace
@@ -94,7 +98,8 @@ SystemError WinBackupFolder::OpenArchive(const std::wstring& path, bool forDelet
         CloseHandle(handle);
         return error;
     }
-    file = std::make_unique<WinStoredArchive>(handle, static_cast<std::uint64_t>(size.QuadPart));
+    file = std::make_unique<WinStoredArchive>(handle, static_cast<std::uint64_t>(size.QuadPart),
+                                              priority_);
     return 0;
 }
 

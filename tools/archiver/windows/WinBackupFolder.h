@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/space/Space.h"
+#include "windows/Priority.h"
 
 #include <windows.h>
 
@@ -9,7 +10,8 @@ namespace archiver {
 
 class WinBackupFolder : public BackupFolder {
 public:
-    WinBackupFolder() = default;
+    // `priority`: what an archive read through asks for its reads (YieldReads).
+    explicit WinBackupFolder(Priority& priority) : priority_(priority) {}
     ~WinBackupFolder() override { Unlock(); }
     WinBackupFolder(const WinBackupFolder&) = delete;
     WinBackupFolder& operator=(const WinBackupFolder&) = delete;
@@ -27,6 +29,7 @@ public:
     std::wstring MachineFolder() override;
 
 private:
+    Priority& priority_;
     HANDLE lock_ = INVALID_HANDLE_VALUE;
 };
 

@@ -139,7 +139,7 @@ int Main(HINSTANCE instance) {
     WinDestination destination(priority);
     WinClock clock;
     WinVolume volume;
-    WinBackupFolder backupFolder;
+    WinBackupFolder backupFolder(priority);
     RunServices services{files,  destination,
                          clock,  [](SystemError e) { return win32::ErrorText(e); },
                          volume, backupFolder};

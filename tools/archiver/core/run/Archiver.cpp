@@ -4,8 +4,8 @@
 #include "core/ArchiveName.h"
 #include "core/Checkpoint.h"
 #include "core/Text.h"
-#include "core/run/Reuse.h"
 #include "core/run/History.h"
+#include "core/run/Reuse.h"
 #include "core/run/RunHistory.h"
 #include "core/space/ArchiveMark.h"
 #include "core/space/Calendar.h"
@@ -139,8 +139,9 @@ private:
         if (!settings_.config.reuse)
             return;
         std::vector<std::wstring> passedOver;
-        earlier_ = EarlierArchive::NewestOfSeries(services_.backupFolder, target_.folder,
-                                                  target_.prefix, exclusion_.dateFormat, passedOver);
+        earlier_ =
+            EarlierArchive::NewestOfSeries(services_.backupFolder, target_.folder, target_.prefix,
+                                           exclusion_.dateFormat, passedOver);
         for (const std::wstring& p : passedOver)
             result_.unreadableEarlier.push_back(DisplayPath(p));
         if (earlier_)
@@ -154,7 +155,7 @@ private:
     bool KeepUnchanged() {
         std::string comment;
         std::vector<LeftOut> leftOut = result_.leftOut;
-        if (!earlier_ || !ReadArchiveComment(earlier_->Bytes(), comment) ||
+        if (!earlier_ || !ReadArchiveComment(earlier_->File(), comment) ||
             !SameAsEarlier(*earlier_, comment, sources_, listing_.items, services_.files,
                            services_.errorText, leftOut))
             return false;
@@ -167,8 +168,9 @@ private:
                          now - last >= settings_.config.checkDays * OneDay;
         if (due) {
             progress_.checking = true;
+            earlier_->File().YieldReads();
             const std::uint64_t testStart = services_.clock.Milliseconds();
-            ArchiveTestResult check = TestArchive(earlier_->Bytes(), earlier_->EntryCount(),
+            ArchiveTestResult check = TestArchive(earlier_->File(), earlier_->EntryCount(),
                                                   Compressor::ThreadsFor(settings_.threads));
             result_.testSeconds = (services_.clock.Milliseconds() - testStart) / 1000.0;
             progress_.checking = false;

@@ -90,7 +90,10 @@ bool ReadTime(const std::string& line, std::int64_t& local) {
         if (Form[i] == 'd' ? line[i] < '0' || line[i] > '9' : line[i] != Form[i])
             return false;
     auto number = [&](std::size_t at, std::size_t length) {
-        return std::stoi(line.substr(at, length));
+        int n = 0; // the digits were checked above
+        for (std::size_t i = at; i < at + length; ++i)
+            n = n * 10 + (line[i] - '0');
+        return n;
     };
     CivilTime t;
     t.year = number(0, 4);
@@ -143,7 +146,8 @@ std::string FormatHistoryLine(const HistoryEntry& e) {
 std::int64_t LastCheckOf(const std::string& history, const std::wstring& archive) {
     // Only a line that this run's own words make counts: "<time> | nada mudou | <archive> | ...
     // | lido por inteiro e conferido agora: sem erros", whole, ending the line or a field.
-    const std::string middle = std::string(" | ") + written::Unchanged + " | " + Utf8(archive) + " | ";
+    const std::string middle =
+        std::string(" | ") + written::Unchanged + " | " + Utf8(archive) + " | ";
     const std::string checked = written::CheckedNow;
     std::int64_t last = 0;
     for (std::size_t at = 0; at < history.size();) {

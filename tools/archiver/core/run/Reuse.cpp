@@ -55,9 +55,9 @@ bool SameAsEarlier(const EarlierArchive& earlier, const std::string& notes,
                 continue;
             }
         }
-        auto other = std::lower_bound(
-            others.begin(), others.end(), name,
-            [](const OtherEntry& o, const std::string& n) { return o.name < n; });
+        auto other =
+            std::lower_bound(others.begin(), others.end(), name,
+                             [](const OtherEntry& o, const std::string& n) { return o.name < n; });
         if (other != others.end() && other->name == name) {
             // A folder as it was; a file stored without a record is always compressed anew.
             if (!item.directory || other->attributes != stored)

@@ -50,8 +50,8 @@ public:
     const std::wstring& Path() const { return path_; }
     // The scan's facts of it (its mark's time); set when found by NewestOfSeries.
     const SeriesArchive& Series() const { return series_; }
-    // Its bytes, for a read through the whole archive.
-    ArchiveBytes& Bytes() { return *file_; }
+    // Its file, for a read through the whole archive.
+    StoredArchive& File() { return *file_; }
     // Every entry the central directory holds.
     std::uint64_t EntryCount() const { return entryCount_; }
     const std::vector<EarlierEntry>& Entries() const { return entries_; }

@@ -42,6 +42,9 @@ class StoredArchive : public ArchiveBytes {
 public:
     // Deletes the file through this handle (it goes when the handle closes). 0 or the error.
     virtual SystemError Delete() = 0;
+    // The reads that follow yield to the user's programs as the run's own files do, where the run
+    // was asked to (a whole archive read through); nothing where they cannot.
+    virtual void YieldReads() {}
 };
 
 class BackupFolder {
