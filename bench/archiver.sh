@@ -329,7 +329,7 @@ dest_threads=${BENCH_DEST_THREADS:-2}
 dest_rows=() # size speed build step wall cpu read_bytes written_bytes load archive_bytes
 dest_run() { # SPEED BUILD STEP PROGRAM
   local speed=$1 build=$2 step=$3 program=$4 stem before after load wall cpu rss archive tag
-  local server_before server_after
+  local server_before server_after r0 w0 r1 w1
   stem=$slowdest_dir/$build/b tag=d$speed-$build-$step
   mkdir -p "$slowdest_dir/$build"
   slowdest_cold
