@@ -195,6 +195,55 @@ TEST(ArchiveTest, FindsEachFieldOfALocalHeaderThatDiffersFromItsCentralOne) {
 // The end records as every reader of them sees them: the test, the mark's reader and the earlier
 // archive refuse alike a central directory that does not end where they begin, a ZIP64 end record
 // that is not before its locator, and a claim of another disk.
+// An entry whose offset points into another's data, at a local header that matches it in every
+// field (a ZIP stored among the user's files), or at another entry, reads sound on its own.
+TEST(ArchiveTest, FindsAnEntryThatOverlapsAnother) {
+    auto stored = [](const std::string& name, const std::string& data) {
+        ZipEntry e;
+        e.name = name;
+        e.crc = Crc32Of(0, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+        e.compressedSize = e.uncompressedSize = data.size();
+        return e;
+    };
+    ZipEntry a = stored("dados/a.txt", "o que a.txt guarda de fato\n");
+    const std::string innerData = "dados de outro arquivo, dentro de um ZIP guardado";
+    ZipEntry innerA = stored("dados/a.txt", innerData);
+    const std::string innerZip = "PK-lixo" + LocalHeader(innerA, {}) + innerData + "fim";
+    ZipEntry zip = stored("dados/interno.zip", innerZip);
+    struct Case {
+        const char* name;
+        std::function<void(ZipEntry& a, const ZipEntry& zip)> point;
+    };
+    const Case cases[] = {
+        {"as written", [](ZipEntry&, const ZipEntry&) {}},
+        {"into the inner ZIP",
+         [&](ZipEntry& e, const ZipEntry& z) {
+             e = innerA;
+             e.localHeaderOffset = z.localHeaderOffset + 30 + z.name.size() + 7;
+         }},
+        {"at the other entry", [](ZipEntry& e, const ZipEntry& z) {
+             e.localHeaderOffset = z.localHeaderOffset;
+         }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        zip.localHeaderOffset = bytes.size();
+        bytes += LocalHeader(zip, {}) + innerZip;
+        a.localHeaderOffset = bytes.size();
+        bytes += LocalHeader(a, {}) + "o que a.txt guarda de fato\n";
+        ZipEntry pointed = a;
+        c.point(pointed, zip);
+        const size_t centralAt = bytes.size();
+        bytes += CentralHeader(zip, {}) + CentralHeader(pointed, {});
+        bytes += EndRecords(2, centralAt, bytes.size() - centralAt, {}, "");
+        ArchiveTestResult r = check(bytes, 2, 1);
+        if (std::string(c.name) == "as written")
+            EXPECT_TRUE(r.ok) << r.problem;
+        else
+            EXPECT_EQ(r.problem, readBack::EntryOverlaps("dados/interno.zip"));
+    }
+}
+
 TEST(ArchiveTest, EveryReaderRefusesTheSameEndRecords) {
     ZipLimits zip64;
     zip64.max32 = 1000;

@@ -216,6 +216,8 @@ TEST(OutcomeTest, EachEnglishTextWordForWord) {
         {readBack::LocalHeaderDiffers("a/b.txt", "compressed size"),
          "the local header of \"a/b.txt\" differs from the central directory in its compressed "
          "size"},
+        {readBack::EntryOverlaps("a/b.txt"),
+         "the entry \"a/b.txt\" overlaps another entry or the central directory"},
         {readBack::DataPastEnd("a/b.txt"),
          "the data of \"a/b.txt\" runs past the end of the archive"},
         {readBack::StoredSizesDiffer("a/b.txt"),

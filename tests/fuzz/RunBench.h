@@ -73,6 +73,9 @@ public:
             t += Minute;
         }
         settings.threads = 1;
+        // A kept archive is read through on every run: whichever archive stands as the backup
+        // after a run, made or kept, must hold the tree.
+        settings.config.checkDays = 0;
     }
 
     // One run into the series "b", ten minutes after the one before.

@@ -364,6 +364,10 @@ std::string LocalHeaderDiffers(const std::string& name, const std::string& field
     return TheLocalHeader(name) + " differs from the central directory in its " + field;
 }
 
+std::string EntryOverlaps(const std::string& name) {
+    return "the entry " + Quoted(name) + " overlaps another entry or the central directory";
+}
+
 std::string DataPastEnd(const std::string& name) {
     return TheData(name) + " runs past the end of the archive";
 }

@@ -222,6 +222,8 @@ std::string LocalHeaderNames(const std::string& name, const std::string& other);
 // `field`: "flags", "method", "CRC", "compressed size" or "size".
 std::string LocalHeaderDiffers(const std::string& name, const std::string& field);
 std::string DataPastEnd(const std::string& name);
+// Where the entry lies overlaps another entry or the central directory.
+std::string EntryOverlaps(const std::string& name);
 std::string StoredSizesDiffer(const std::string& name);
 std::string DeflateEndsEarly(const std::string& name);
 std::string DeflateDamaged(const std::string& name);

@@ -186,6 +186,7 @@ public:
                 all.push_back({std::string(c.name), c.fields, c.localHeaderOffset});
                 continue;
             case CentralDirectory::End:
+                CheckLayout(all, end.directoryOffset);
                 return all;
             case CentralDirectory::CannotRead:
                 Wrong(readBack::CannotRead(readBack::TheCentralDirectory));
@@ -194,6 +195,25 @@ public:
             case CentralDirectory::Zip64Short:
                 Wrong(readBack::Zip64FieldShort(std::string(c.name)));
             }
+        }
+    }
+
+    // Each entry lies where no other does, and before the central directory: an offset that
+    // points into another entry's data (at a header that matches, as in a ZIP stored among the
+    // files) or two entries at one place would read sound and still not be the file. An entry's
+    // end is taken at the least: its local header without extra fields, then its data.
+    static void CheckLayout(const std::vector<Entry>& all, uint64_t directoryOffset) {
+        std::vector<size_t> order(all.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](size_t a, size_t b) { return all[a].offset < all[b].offset; });
+        for (size_t k = 0; k < order.size(); ++k) {
+            const Entry& e = all[order[k]];
+            const uint64_t next = k + 1 < order.size() ? all[order[k + 1]].offset : directoryOffset;
+            const uint64_t reach = 30 + e.name.size() + e.fields.compressedSize;
+            if (e.offset > next || reach > next - e.offset)
+                Wrong(readBack::EntryOverlaps(e.name));
         }
     }
 
