@@ -1,4 +1,4 @@
-// Backup.exe's start-up: the real services, the "Módulo Backup" window with the
+// Backup.exe's start-up: DPI awareness, the real services, the "Módulo Backup" window with the
 // application title and the pictures' DPIs, then the message loop until the window is gone.
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/win32/Win32Services.h"
 #include "ui/Form7Window.h"
+#include "win32/Dpi.h"
 
 // Every error the program foresees is reported by the program itself; on a terminate it has nothing
 // to add, and without libstdc++'s verbose handler its name demangler stays out of Backup.exe.
@@ -48,8 +49,10 @@ void ShowErrorReport(const std::wstring& message) {
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-    // Per-monitor DPI awareness (the system's DPI before Windows 10) comes from the manifest
-    // (Backup.manifest), set before any of the program's code runs, as Windows advises.
+    // Per-monitor DPI awareness (v2; the system's DPI before Windows 10), asked before any window
+    // is made. Not declared in the manifest: so declared, the shell's calls and the folder picker
+    // failed in the program under Wine (its end-to-end tests), as they do not with this call.
+    win32::EnableDpiAwareness();
 
     win32::FileSystem files;
     win32::Shell shell;

@@ -12,8 +12,8 @@ enum class DpiAwareness {
 };
 
 // The awareness asked for where the system has it, else system awareness. Call before the first
-// window is created. For programs without a manifest (the tests' own): the shipped programs
-// declare their awareness in their manifests, which Windows applies before any code runs.
+// window is created. For programs whose manifest declares none (Backup.exe, the tests' own): a
+// declaration in the manifest overrides this call.
 void EnableDpiAwareness(DpiAwareness awareness = DpiAwareness::PerMonitor);
 
 // The DPI of a window (its monitor's under per-monitor awareness), else the system's.

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Reads the application manifest a Windows program carries (its RT_MANIFEST resource 1) and checks
 what the programs declare: the supported Windows versions (7, 8, 8.1, 10/11), the asInvoker
-execution level, their DPI awareness, and no dependency on version 6 of the common controls,
-which would change their classic look. Prints what is wrong and exits 1.
+execution level, their DPI awareness, no dependency on version 6 of the common controls, which
+would change their classic look. Prints what is wrong and exits 1.
 
-    check_manifest.py EXE [--dpi-awareness TEXT]      a built program
+    check_manifest.py EXE [--dpi-awareness TEXT]      a built program (TEXT "none": no DPI
+                                                      declared at all)
     check_manifest.py --xml FILE [--dpi-awareness TEXT]  a manifest file, as the program would hold it
 
 Needs Debian's python3-pefile (hence /usr/bin/python3).
@@ -68,12 +69,17 @@ def problems(text, dpi_awareness):
         if guid not in SUPPORTED:
             wrong.append(f"supportedOS: {guid} is none of the versions it runs on")
     aware = [(e.text or "").strip() for e in root.iter(DPI_AWARE)]
-    if aware != ["true"]:
+    if dpi_awareness == "none":
+        # The program asks for its awareness by a call, which a declaration would override.
+        if aware or list(root.iter(DPI_AWARENESS)):
+            wrong.append("a DPI awareness declared, which would override the program's call")
+        dpi_awareness = None
+    elif aware != ["true"]:
         wrong.append(f"dpiAware: {aware}, not one 'true' (the system's DPI where nothing newer "
                      "is declared)")
     awareness = [(e.text or "").strip() for e in root.iter(DPI_AWARENESS)]
     expected = [dpi_awareness] if dpi_awareness else []
-    if awareness != expected:
+    if dpi_awareness is not None and awareness != expected:
         wrong.append(f"dpiAwareness: {awareness}, expected {expected}")
     # Any dependency: the one such programs take is on the common controls 6, the visual styles.
     for dependency in root.iter(ASM1 + "dependency"):

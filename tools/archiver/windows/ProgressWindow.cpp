@@ -282,8 +282,9 @@ LRESULT ProgressWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return IsWindowEnabled(cancel_) ? MAKELRESULT(IdCancel, DC_HASDEFID) : 0;
     case WM_ACTIVATE:
         // Activated, the window hands the keys to its button (Cancelar, then Fechar), as a dialog
-        // does; minimised activation leaves the focus alone.
-        if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+        // does; minimised activation leaves the focus alone, and while a cancel is under way the
+        // window keeps them itself (the default), for Esc and Alt+F4.
+        if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam) && focus_) {
             FocusControl();
             return 0;
         }
