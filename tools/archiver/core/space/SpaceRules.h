@@ -25,9 +25,9 @@ std::uint64_t MaxFileBytesFor(const std::wstring& fileSystemName);
 std::uint64_t ReserveFor(std::uint64_t volumeBytes, const ArchiverConfig& config);
 
 // The size the new archive is expected to have: the newest earlier archive of the series scaled
-// by how the source grew since (`listedBytes` against its stored source bytes); without one, the
-// listed bytes plus room for the headers of `listedEntries` entries and for data that deflate
-// cannot shrink.
+// by how the source grew since (`listedBytes` against its stored source bytes), never more than
+// the bound below plus the newest archive's size; without one, the listed bytes plus room for
+// the headers of `listedEntries` entries and for data that deflate cannot shrink.
 std::uint64_t EstimateArchiveSize(std::uint64_t listedBytes, std::uint64_t listedEntries,
                                   const SeriesArchive* newest);
 
