@@ -224,7 +224,10 @@ TEST_F(RunTest, ReadersAcceptTheZip64FormsWhereTheLimitsArePassed) {
     settings.limits.max16 = 3;
     RunResult r = Run({L"a", L"C:\\Dest\\z", L"C:\\dados"});
     ASSERT_EQ(r.exitCode, ExitOk) << std::string(r.message.begin(), r.message.end());
-    std::string path = ::testing::TempDir() + "archiver-zip64.zip";
+    // Named for this run alone: the plain and the sanitizer builds run this test at once.
+    const std::string stem =
+        ::testing::TempDir() + "archiver-zip64-" + std::to_string(std::random_device{}());
+    std::string path = stem + ".zip";
     {
         std::ofstream out(path, std::ios::binary);
         out << Kept(L"\\\\?\\C:\\Dest\\z.zip");
@@ -247,7 +250,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
             extra = extra[4 + size:]
         assert (0x0001 in tags) == needs, info.filename
 )";
-    std::string script = ::testing::TempDir() + "archiver-zip64.py";
+    std::string script = stem + ".py";
     std::ofstream(script) << check;
     for (const std::string& command :
          std::vector<std::string>{"unzip -tqq ", "7z t -bd -bso0 ", "python3 " + script + " "})
