@@ -6,6 +6,7 @@
 
 #include "core/Text.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -41,9 +42,11 @@ public:
     // and central directory are read by every run that looks at it).
     bool ReadThrough(const std::function<RunResult()>& run, const std::wstring& path,
                      RunResult& result) {
-        bool fromStart = false;
+        // The test reads on several threads.
+        std::atomic<bool> fromStart{false};
         dest.archiveRead = [&](const std::wstring& p, std::uint64_t offset) {
-            fromStart |= p == L"\\\\?\\" + path && offset == 0;
+            if (p == L"\\\\?\\" + path && offset == 0)
+                fromStart = true;
         };
         result = run();
         dest.archiveRead = nullptr;

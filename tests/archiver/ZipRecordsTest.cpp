@@ -187,7 +187,7 @@ FileInfo listedFile(int64_t modified, int64_t changeTime, uint64_t fileId, uint6
     FileInfo f;
     f.size = 10;
     f.modified = modified;
-    f.accessed = modified + 1;
+    f.accessed = modified < INT64_MAX ? modified + 1 : modified;
     f.created = modified ? modified - 1 : 0;
     f.changeTime = changeTime;
     f.fileId = fileId;
