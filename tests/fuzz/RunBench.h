@@ -90,6 +90,21 @@ public:
         return RunArchiver(options, settings, services, progress);
     }
 
+    // A run with `earlier` as the series' newest archive, after the run that made it: the archive
+    // that stands after it, made or kept, must hold the tree, unless it refused for space on a
+    // mark that says the archive will be huge. Anything else aborts.
+    void ExpectTreeAfterRunOver(const std::string& earlier) {
+        dest.files[FirstArchive] = earlier;
+        clock.utcNow += 10 * Minute;
+        RunResult r = Backup();
+        if (r.exitCode == ExitWriteFailed && r.refusedForSpace)
+            return;
+        if (r.exitCode != ExitOk)
+            Fail("the run over the earlier archive ended with " + std::to_string(r.exitCode) +
+                 ": " + ToUtf8(r.message));
+        ExpectTree(Archive(r));
+    }
+
     const std::string& Archive(const RunResult& r) {
         return dest.files.at(L"\\\\?\\" + r.archivePath);
     }

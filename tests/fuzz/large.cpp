@@ -141,13 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunBench bench(m.tree);
     if (data[0] & 1)
         bench.settings.limits = {1000, 3};
-    bench.dest.files[RunBench::FirstArchive] = *shared;
-    bench.clock.utcNow += 10 * Minute;
-    RunResult r = bench.Backup();
-    if (r.exitCode == ExitWriteFailed && r.refusedForSpace)
-        return 0;
-    if (r.exitCode != ExitOk)
-        Fail("the second run ended with " + std::to_string(r.exitCode) + ": " + ToUtf8(r.message));
-    bench.ExpectTree(bench.Archive(r));
+    bench.ExpectTreeAfterRunOver(*shared);
     return 0;
 }

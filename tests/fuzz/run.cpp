@@ -12,15 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::vector<TreeFile> tree = SeedTree();
     const std::string earlier(reinterpret_cast<const char*>(data), size);
     RunBench bench(tree);
-    bench.dest.files[RunBench::FirstArchive] = earlier;
     // After the run that made the seeds, as their marks say.
-    bench.clock.utcNow += 10 * Minute;
-    RunResult r = bench.Backup();
-    if (r.exitCode == ExitWriteFailed && r.refusedForSpace)
-        return 0;
-    if (r.exitCode != ExitOk)
-        Fail("the run ended with " + std::to_string(r.exitCode) + ": " + ToUtf8(r.message));
-    bench.ExpectTree(bench.Archive(r));
+    bench.ExpectTreeAfterRunOver(earlier);
     if (bench.dest.files.at(RunBench::FirstArchive) != earlier)
         Fail("the earlier archive was changed");
     return 0;
