@@ -231,6 +231,8 @@ bool FakeFileSystem::Identity(const std::wstring& path, FolderId& id) {
 }
 
 SystemError FakeFileSystem::Open(const std::wstring& path, std::unique_ptr<SourceFile>& file) {
+    if (opening)
+        opening(path);
     Node* n = Find(path);
     if (!n)
         return errors::FileNotFound;

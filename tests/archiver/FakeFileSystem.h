@@ -9,6 +9,7 @@
 #include "core/Output.h"
 #include "core/space/Space.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -45,6 +46,9 @@ public:
     // How many times each file was opened, by path as opened (files are opened on the run's
     // threads: read it once the run is over).
     std::map<std::wstring, int> opens;
+    // Told of each open before it is made, on the thread that opens: a test's hand on the run's
+    // readers, which may hold them there.
+    std::function<void(const std::wstring& path)> opening;
 
     std::wstring FullPath(const std::wstring& path) override;
     SystemError Describe(const std::wstring& path, FileInfo& info) override;

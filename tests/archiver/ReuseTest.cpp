@@ -9,6 +9,7 @@
 #include "core/space/EarlierArchive.h"
 #include "core/zip/ArchiveTest.h"
 #include "core/zip/ChunkDeflater.h"
+#include "testbuild/FaultCheckpoints.h"
 
 #include <functional>
 
@@ -18,9 +19,18 @@ namespace {
 const std::wstring Dest = L"\\\\?\\C:\\Dest\\";
 constexpr std::int64_t Minute = 60ll * 10000000;
 
+// Every file the earlier archive holds is copied from it here, never compressed again, however
+// the run's threads are timed: these cases are about what may be taken (the plan that shares the
+// taken files between copying and compressing is PlanTest's).
 class ReuseTest : public RunTest {
 public:
-    ReuseTest() { files.AddFile(L"C:\\dados\\b.txt", Text(5000).replace(0, 5, "outro")); }
+    ReuseTest() {
+        files.AddFile(L"C:\\dados\\b.txt", Text(5000).replace(0, 5, "outro"));
+        testbuild::FaultPlan plan;
+        plan.fault = testbuild::Fault::CopyTaken;
+        testbuild::SetFaultPlan(plan);
+    }
+    ~ReuseTest() override { testbuild::SetFaultPlan({}); }
 
     // One run into the series "b", ten minutes after the one before.
     RunResult Backup() {
@@ -129,7 +139,8 @@ TEST_F(ReuseTest, UnchangedFilesAreTakenWholeFromTheEarlierArchiveWithoutOpening
     EXPECT_NE(NotesText(second).find(said), std::wstring::npos);
     bool inStderr = false;
     for (const std::wstring& line : StderrLines(second, false))
-        inStderr |= line.find(L"taken from it: 5 files") != std::wstring::npos;
+        inStderr |= line.find(L"unchanged since the earlier archive: 5 files") == 0 &&
+                    line.find(L"copied from it: 5, compressed again: 0") != std::wstring::npos;
     EXPECT_TRUE(inStderr);
     std::string history = dest.files.at(Dest + HistoryFileName);
     EXPECT_NE(history.find("iguais ao backup anterior: 5 arquivos"), std::string::npos);

@@ -100,12 +100,21 @@ TEST_F(ThreadsTest, HundredsOfFilesOnFourThreadsThenMostTakenFromTheArchive) {
     }
     RunResult second = Backup();
     EXPECT_EQ(second.earlierArchive, first.archivePath);
-    // Ours but the changed ones, and the fixture's four.
+    // Ours but the changed ones, and the fixture's four, each copied or compressed again by
+    // whichever side claimed it first: never both, and never read twice.
     EXPECT_EQ(second.reusedFiles, paths.size() - changed.size() + 4);
+    std::uint64_t compressedAgain = 0;
     for (const std::wstring& path : paths) {
         bool read = std::find(changed.begin(), changed.end(), path) != changed.end();
-        EXPECT_EQ(Opens(path), read ? 1 : 0) << ToUtf8(path);
+        if (read)
+            EXPECT_EQ(Opens(path), 1) << ToUtf8(path);
+        else
+            EXPECT_LE(Opens(path), 1) << ToUtf8(path);
+        compressedAgain += read ? 0 : Opens(path);
     }
+    EXPECT_EQ(second.reusedFiles - second.copiedFiles,
+              compressedAgain + Opens(L"C:\\dados\\a.txt") + Opens(L"C:\\dados\\vazio.txt") +
+                  Opens(L"C:\\dados\\sub\\ruido.bin") + Opens(L"C:\\dados\\sub\\grande.dat"));
     ExpectEqualsTree(second);
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace archiver::fake {
 
@@ -18,10 +19,12 @@ struct ReadEntry {
     uint32_t externalAttrs = 0;
     std::string localExtra, centralExtra; // the extra fields of each header
     std::string data;
+    uint32_t offset = 0; // of its local header
 };
 
 struct ReadArchive {
     std::map<std::string, ReadEntry> entries;
+    std::vector<std::string> names; // in the central directory's order
     std::string comment;
 };
 
@@ -60,6 +63,7 @@ inline ReadArchive ReadZip(const std::string& b) {
         if (Le(b, local, 4) != 0x04034b50 || b.substr(local + 30, nameLength) != name)
             throw std::runtime_error("bad local header for " + name);
         e.localExtra = b.substr(local + 30 + nameLength, Le(b, local + 28, 2));
+        e.offset = local;
         size_t data = local + 30 + nameLength + Le(b, local + 28, 2);
         std::string packedBytes = b.substr(data, packed);
         if (e.method == 0) {
@@ -82,6 +86,7 @@ inline ReadArchive ReadZip(const std::string& b) {
         if (e.data.size() != size ||
             crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), size) != crc)
             throw std::runtime_error("wrong size or CRC for " + name);
+        archive.names.push_back(name);
         archive.entries[name] = std::move(e);
     }
     return archive;

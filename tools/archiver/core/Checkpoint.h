@@ -15,14 +15,16 @@ enum class Checkpoint {
     WorkerMemory,     // a worker is about to compress a chunk past a file's first
     Deflate,          // ... the same point, for deflate itself
     ChunkRead,        // the reader has read a chunk of a file from the disk
+    ClaimTaken,       // the compressor is about to claim a file the earlier archive holds
 };
 
 // Passes a point. The test build may end the process here (and then this never returns) or make
 // the caller wait a moment; the shipped program returns at once.
 void Pass(Checkpoint point);
 
-// Whether the step at this point fails on purpose (ThreadStart, WorkerMemory, Deflate). Never
-// in the shipped program.
+// Whether the step at this point fails on purpose (ThreadStart, WorkerMemory, Deflate; at
+// ClaimTaken the compressor leaves every such file to the writer to copy). Never in the shipped
+// program.
 bool FailsAt(Checkpoint point);
 
 } // namespace archiver

@@ -526,9 +526,11 @@ std::vector<std::wstring> StderrLines(const RunResult& r, bool quiet) {
         if (!r.checkProblem.empty())
             lines.push_back(L"found reading it through: " + r.checkProblem);
         if (r.reusedFiles > 0)
-            lines.push_back(L"unchanged since the earlier archive, taken from it: " +
-                            std::to_wstring(r.reusedFiles) + L" files, " +
-                            std::to_wstring(r.reusedBytes) + L" bytes (" + r.earlierArchive + L")");
+            lines.push_back(
+                L"unchanged since the earlier archive: " + std::to_wstring(r.reusedFiles) +
+                L" files, " + std::to_wstring(r.reusedBytes) + L" bytes (" + r.earlierArchive +
+                L"); copied from it: " + std::to_wstring(r.copiedFiles) + L", compressed again: " +
+                std::to_wstring(r.reusedFiles - r.copiedFiles));
         if (r.freeKnown)
             lines.push_back(L"free on the destination: " + std::to_wstring(r.freeAfter) +
                             L" bytes");

@@ -259,9 +259,11 @@ struct RunResult {
     std::uint64_t listedMs = 0, writtenMs = 0, finishedMs = 0;
     // The lock and the room made before writing.
     std::uint64_t spaceMs = 0;
-    // Files taken unchanged from the series' earlier archive (named), not read again.
+    // Files unchanged since the series' earlier archive (named), which holds them: copied from
+    // it, or compressed again from the source where that was the quicker (reusedFiles less
+    // copiedFiles).
     std::wstring earlierArchive;
-    std::uint64_t reusedFiles = 0, reusedBytes = 0;
+    std::uint64_t reusedFiles = 0, reusedBytes = 0, copiedFiles = 0;
     // An earlier archive found damaged, and how many of its entries were compressed again from
     // the source instead.
     std::wstring damagedArchive;

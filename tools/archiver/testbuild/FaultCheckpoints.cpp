@@ -35,6 +35,8 @@ testbuild::Fault FailureAt(Checkpoint point) {
         return Fault::WorkerMemory;
     case Checkpoint::Deflate:
         return Fault::Deflate;
+    case Checkpoint::ClaimTaken:
+        return Fault::CopyTaken;
     default:
         return Fault::None;
     }
@@ -76,7 +78,7 @@ Fault FaultNamed(const std::wstring& name) {
                  {L"kill-central", Fault::KillCentral}, {L"kill-rename", Fault::KillRename},
                  {L"thread", Fault::ThreadStart},       {L"memory", Fault::WorkerMemory},
                  {L"deflate", Fault::Deflate},          {L"crash-file", Fault::CrashFile},
-                 {L"escape-read", Fault::EscapeRead}};
+                 {L"escape-read", Fault::EscapeRead},   {L"copy-taken", Fault::CopyTaken}};
     for (const auto& n : names)
         if (name == n.name)
             return n.fault;

@@ -20,6 +20,8 @@ enum class Fault {
     Deflate,      // deflate fails
     CrashFile,    // the run's thread crashes inside a file of several chunks
     EscapeRead,   // the reader thread throws what nothing catches, after a chunk was read
+    CopyTaken,    // every file the earlier archive holds is copied from it, none compressed
+                  // again, however fast the compressor (for tests of what is taken)
 };
 
 // What EscapeRead throws: no code of the run knows it.
@@ -44,7 +46,8 @@ struct FaultPlan {
 void SetFaultPlan(FaultPlan plan);
 
 // The fault of a name as ARCHIVER_TEST_FAULT gives it ("kill-listing", "kill-file",
-// "kill-central", "kill-rename", "thread", "memory", "deflate", "crash-file", "escape-read");
+// "kill-central", "kill-rename", "thread", "memory", "deflate", "crash-file", "escape-read",
+// "copy-taken");
 // None for any other.
 Fault FaultNamed(const std::wstring& name);
 

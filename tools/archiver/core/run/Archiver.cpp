@@ -267,6 +267,7 @@ private:
             result_.bytesIn = written.bytesIn;
             result_.reusedFiles = written.takenFiles;
             result_.reusedBytes = written.takenBytes;
+            result_.copiedFiles = written.copiedFiles;
             result_.leftOut.insert(result_.leftOut.end(),
                                    std::make_move_iterator(written.leftOut.begin()),
                                    std::make_move_iterator(written.leftOut.end()));
@@ -304,7 +305,7 @@ private:
     // another's bytes, where a wrong offset met a header that matches): nothing more is taken
     // from it, and every file it would have given is compressed from the source.
     bool DropDamagedEntries(bool damagedWhileCopying) {
-        if (!damagedWhileCopying && result_.reusedFiles == 0)
+        if (!damagedWhileCopying && result_.copiedFiles == 0)
             return false;
         bool damaged = damagedWhileCopying;
         for (std::size_t i = 0; !damaged && i < plan_.from.size(); ++i)

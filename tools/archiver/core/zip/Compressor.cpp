@@ -11,14 +11,26 @@
 
 namespace archiver {
 
+ItemClaims::ItemClaims(std::size_t first, std::size_t count)
+    : first_(first), count_(count), side_(new std::atomic<std::uint8_t>[count]()) {}
+
+bool ItemClaims::Claim(std::size_t item, Side side) {
+    if (item < first_)
+        return side == Compressing;
+    std::uint8_t expected = Nobody;
+    return side_[item].compare_exchange_strong(expected, side) || expected == side;
+}
+
 int Compressor::ThreadsFor(int requested) {
     int threads = requested > 0 ? requested : static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(threads, 1, MaxThreads);
 }
 
 Compressor::Compressor(const std::vector<Source>& sources, const std::vector<Item>& items,
-                       FileSystem& files, const ZipSettings& settings, Progress& progress)
-    : sources_(sources), items_(items), files_(files), settings_(settings), progress_(progress) {
+                       FileSystem& files, const ZipSettings& settings, Progress& progress,
+                       ItemClaims* claims)
+    : sources_(sources), items_(items), files_(files), settings_(settings), progress_(progress),
+      claims_(claims) {
     int threads = ThreadsFor(settings.threads);
     jobs_.resize(static_cast<size_t>(threads) * 2 + 2);
     for (size_t i = 0; i < items.size(); ++i)
@@ -75,6 +87,18 @@ Job* Compressor::Take(const std::atomic<bool>& cancel) {
     return &job;
 }
 
+Job* Compressor::TryTake() {
+    Job& job = jobs_[taken_ % jobs_.size()];
+    std::lock_guard<Lock> lock(mutex_);
+    return job.state == Job::Done ? &job : nullptr;
+}
+
+bool Compressor::Won(size_t item) {
+    if (!claims_ || item < claims_->First())
+        return true;
+    return !FailsAt(Checkpoint::ClaimTaken) && claims_->Claim(item, ItemClaims::Compressing);
+}
+
 void Compressor::Release(Job& job) {
     {
         std::lock_guard<Lock> lock(mutex_);
@@ -126,7 +150,8 @@ void Compressor::ReadAll() {
             if (stop_)
                 return;
         }
-        bool goOn = ReadFile(i, pre);
+        // A small file's claim was made by its prefetcher.
+        bool goOn = pre ? pre->lost || ReadFile(i, pre) : !Won(i) || ReadFile(i, nullptr);
         if (pre) {
             pre->file.reset();
             {
@@ -161,9 +186,12 @@ void Compressor::Prefetch() {
         pre->read = false;
         pre->readError = 0;
         pre->changed = false;
+        // An item the writer copies instead is neither opened nor read.
+        pre->lost = !Won(pre->item);
         try {
-            pre->openError = files_.Open(ItemPath(sources_, items_[pre->item]), pre->file);
-            if (pre->openError == 0) {
+            pre->openError =
+                pre->lost ? 0 : files_.Open(ItemPath(sources_, items_[pre->item]), pre->file);
+            if (!pre->lost && pre->openError == 0) {
                 pre->opened = pre->file->Info();
                 if (pre->opened.size <= SmallFile) {
                     size_t got = 0;

@@ -1,12 +1,12 @@
 // Reading and compression: one thread reads each file in order, workers deflate its chunks.
 #pragma once
 
-#include "core/zip/Chunk.h"
-#include "core/zip/ChunkDeflater.h"
 #include "core/FileSystem.h"
 #include "core/Progress.h"
-#include "core/zip/Packing.h"
 #include "core/Sync.h"
+#include "core/zip/Chunk.h"
+#include "core/zip/ChunkDeflater.h"
+#include "core/zip/Packing.h"
 
 #include <atomic>
 #include <cstdint>
@@ -62,16 +62,37 @@ struct Prefetched {
     bool read = false; // `data` holds the whole file as of its size when opened
     SystemError readError = 0;
     bool changed = false; // size or time changed while it was read
+    bool lost = false;    // the writer claimed the item first: nothing was opened
     FileInfo opened;
     std::vector<uint8_t> data;
 };
 
+// Items the compressor shares with the writer, which may copy their entries from an earlier
+// archive instead. Each goes to whichever side claims it first: the compressor claims a shared
+// item just before it opens the file, and reads none it did not win; the writer claims from the
+// other end of the list. Items before `first` are the compressor's alone.
+class ItemClaims {
+public:
+    ItemClaims(std::size_t first, std::size_t count);
+    enum Side : std::uint8_t { Nobody, Compressing, Copying };
+    // Whether `item` is now `side`'s; false when the other side has it.
+    bool Claim(std::size_t item, Side side);
+    std::size_t First() const { return first_; }
+    std::size_t Count() const { return count_; }
+
+private:
+    std::size_t first_, count_;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> side_;
+};
+
 class Compressor {
 public:
-    // Starts the reader and settings.threads workers (capped at MaxThreads); throws a Failure (exit 6)
-    // if a thread cannot be made, with none left running.
+    // Starts the reader and settings.threads workers (capped at MaxThreads); throws a Failure (exit
+    // 6) if a thread cannot be made, with none left running. With `claims`, the items it covers are
+    // read only when won (see ItemClaims); an item lost yields no job.
     Compressor(const std::vector<Source>& sources, const std::vector<Item>& items,
-               FileSystem& files, const ZipSettings& settings, Progress& progress);
+               FileSystem& files, const ZipSettings& settings, Progress& progress,
+               ItemClaims* claims = nullptr);
     ~Compressor();
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
@@ -79,6 +100,8 @@ public:
     // The next job in file order, once done, or nullptr once `cancel` is set; release() it before
     // taking the next. Every file item yields its jobs, the last one with `last` set.
     Job* Take(const std::atomic<bool>& cancel);
+    // The next job if it is done already, else nullptr, without waiting.
+    Job* TryTake();
     void Release(Job& job);
 
     static int ThreadsFor(int requested);
@@ -86,6 +109,7 @@ public:
 private:
     void ReadAll();
     bool ReadFile(size_t item, Prefetched* pre);
+    bool Won(size_t item);
     void Prefetch();
     Job* FreeSlot();
     void FinishJob(Job& job, bool compress);
@@ -98,6 +122,7 @@ private:
     FileSystem& files_;
     const ZipSettings& settings_;
     Progress& progress_;
+    ItemClaims* claims_;
     std::vector<Job> jobs_;
     std::vector<std::thread> workers_;
     std::thread reader_;

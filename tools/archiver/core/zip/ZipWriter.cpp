@@ -7,6 +7,7 @@
 #include "core/zip/EntryWriter.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace archiver {
 
@@ -51,103 +52,171 @@ ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData&
     return e;
 }
 
+// The order in which the compressor meets the files: first those it alone can give, in the
+// listing's order; then those the earlier archive holds, the least compressible first. The writer
+// copies those from the other end, the most compressible first, so each side starts where it
+// gains most over the other: compressing a photo again costs little more than reading it, while a
+// text that deflate shrank fourfold costs four bytes compressed for each byte copied.
+std::vector<std::size_t> CompressionOrder(const std::vector<Item>& items,
+                                          const std::vector<StoredData>& from,
+                                          std::size_t& shared) {
+    std::vector<std::size_t> order, taken;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!items[i].directory)
+            (!from.empty() && from[i].taken ? taken : order).push_back(i);
+    shared = order.size();
+    auto ratio = [&](std::size_t i) {
+        return from[i].uncompressedSize == 0 ? 1.0
+                                             : static_cast<double>(from[i].compressedSize) /
+                                                   static_cast<double>(from[i].uncompressedSize);
+    };
+    std::stable_sort(taken.begin(), taken.end(),
+                     [&](std::size_t a, std::size_t b) { return ratio(a) > ratio(b); });
+    order.insert(order.end(), taken.begin(), taken.end());
+    return order;
+}
+
 } // namespace
 
 std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>& sources,
                                    const std::vector<Item>& items, FileSystem& files, Clock& clock,
                                    const ErrorText& errorText, const ZipSettings& settings,
                                    Progress& progress, WrittenFiles& written, ReusePlan* reuse) {
-    std::vector<ZipEntry> central;
-    central.reserve(items.size());
-    // The files taken from the earlier archive are never opened: the compressor gets the others.
     static const std::vector<StoredData> none;
     const std::vector<StoredData>& from = reuse && reuse->earlier ? reuse->from : none;
+    // A file the earlier archive holds is copied from there or compressed again, whichever side
+    // comes to it first: the writer copies one whenever no compressed data is ready for it, so
+    // where the destination is slower than the compressors (a USB stick, a share), the
+    // compressors keep it busy and little is copied, and where it is faster, most is.
+    std::size_t shared = 0;
+    const std::vector<std::size_t> order = CompressionOrder(items, from, shared);
     std::vector<Item> toCompress;
-    if (!from.empty())
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (!items[i].directory && !from[i].taken)
-                toCompress.push_back(items[i]);
-    Compressor compressor(sources,
-                          from.empty() ? items : static_cast<const std::vector<Item>&>(toCompress),
-                          files, settings, progress);
+    toCompress.reserve(order.size());
+    for (std::size_t i : order)
+        toCompress.push_back(items[i]);
+    ItemClaims claims(shared, order.size());
+    Compressor compressor(sources, toCompress, files, settings, progress, &claims);
     EntryTimes times(clock);
     EntryWriter writer(out, times, settings.limits);
     auto cancelled = [&] {
         if (progress.cancel)
             throw failed::Cancelled();
     };
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        const Item& item = items[index];
-        cancelled();
-        if (item.directory) {
-            central.push_back(writer.Folder(ItemZipName(sources, item), item.info));
-            continue;
+    // The entries by the item they are of: the central directory lists them in the listing's
+    // order, whatever order their data went out in.
+    std::vector<ZipEntry> central(items.size());
+    std::vector<char> kept(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].directory) {
+            cancelled();
+            central[i] = writer.Folder(ItemZipName(sources, items[i]), items[i].info);
+            kept[i] = true;
         }
-        std::wstring path = DisplayPath(ItemPath(sources, item));
-        progress.SetCurrent(path);
-        if (!from.empty() && from[index].taken) {
-            central.push_back(CopyEntry(out, *reuse->earlier, from[index],
-                                        ItemZipName(sources, item), item.info, times,
-                                        settings.limits, progress));
+    }
+
+    std::size_t copyNext = order.size(); // the copying side's end of the shared items
+    auto copyOne = [&]() {
+        while (copyNext > shared) {
+            const std::size_t k = --copyNext;
+            if (!claims.Claim(k, ItemClaims::Copying))
+                continue;
+            const std::size_t index = order[k];
+            const Item& item = items[index];
+            progress.SetCurrent(DisplayPath(ItemPath(sources, item)));
+            central[index] =
+                CopyEntry(out, *reuse->earlier, from[index], ItemZipName(sources, item), item.info,
+                          times, settings.limits, progress);
+            kept[index] = true;
             ++written.files;
             ++written.takenFiles;
+            ++written.copiedFiles;
             written.bytesIn += item.info.size;
             written.takenBytes += item.info.size;
-            continue;
+            return true;
         }
+        return false;
+    };
+
+    // One file's chunks from the compressor, from the first, `job`.
+    auto compressed = [&](Job* job) {
+        const std::size_t index = order[job->item];
+        const Item& item = items[index];
+        std::wstring path = DisplayPath(ItemPath(sources, item));
+        progress.SetCurrent(path);
         writer.Begin(ItemZipName(sources, item));
         FileInfo opened = item.info;
-        bool kept = true, stable = false;
+        bool stable = false;
         std::uint64_t counted = item.info.size; // what the progress total holds for this file
         for (;;) {
-            // Heard between two chunks even when the rest of the file is compressed already:
-            // Take hands over a finished chunk without looking at the request.
-            cancelled();
-            Job* taken = compressor.Take(progress.cancel);
-            if (!taken)
-                cancelled();
-            Job& job = *taken;
-            if (job.outcome == Job::WorkerFailed)
-                throw failed::CompressionFailed(job.outOfMemory, path);
-            if (job.outcome == Job::Unreadable) {
+            if (job->outcome == Job::WorkerFailed)
+                throw failed::CompressionFailed(job->outOfMemory, path);
+            if (job->outcome == Job::Unreadable) {
                 // Nothing of the file stays in the archive: what was written of it goes.
                 writer.Abandon();
                 progress.bytesDone -= writer.BytesIn();
                 progress.totalBytes -= counted;
                 written.leftOut.push_back({path,
-                                          job.opening ? LeftOut::CannotOpen : LeftOut::CannotRead,
-                                          job.error, errorText(job.error)});
-                compressor.Release(job);
-                kept = false;
-                break;
+                                           job->opening ? LeftOut::CannotOpen : LeftOut::CannotRead,
+                                           job->error, errorText(job->error)});
+                compressor.Release(*job);
+                return;
             }
-            if (job.first) {
+            if (job->first) {
                 // The total counts the file as opened, not as listed.
-                progress.totalBytes += job.opened.size - item.info.size;
-                counted = job.opened.size;
-                opened = job.opened;
+                progress.totalBytes += job->opened.size - item.info.size;
+                counted = job->opened.size;
+                opened = job->opened;
             }
-            writer.Add(job);
-            progress.bytesDone += job.length;
-            bool last = job.last, changed = job.changed;
-            compressor.Release(job);
-            if (!last && writer.BytesIn() >= ChunkSize)
-                Pass(Checkpoint::InsideFile);
+            writer.Add(*job);
+            progress.bytesDone += job->length;
+            bool last = job->last, changed = job->changed;
+            compressor.Release(*job);
             if (last) {
                 if (changed)
                     written.changed.push_back(path);
                 stable = ReadStable(item.info, opened, changed, reuse ? reuse->runStartTicks : 0);
                 break;
             }
+            if (writer.BytesIn() >= ChunkSize)
+                Pass(Checkpoint::InsideFile);
+            // Heard between two chunks even when the rest of the file is compressed already:
+            // Take hands over a finished chunk without looking at the request.
+            cancelled();
+            job = compressor.Take(progress.cancel);
+            if (!job)
+                cancelled();
         }
-        if (!kept)
-            continue;
         ++written.files;
         written.bytesIn += writer.BytesIn();
-        central.push_back(writer.Finish(path));
-        central.back().recordOf = &item.info;
-        central.back().recordStable = stable && reuse;
+        central[index] = writer.Finish(path);
+        const ZipEntry& e = central[index];
+        if (!from.empty() && from[index].taken && e.crc == from[index].crc &&
+            e.uncompressedSize == from[index].uncompressedSize) {
+            ++written.takenFiles;
+            written.takenBytes += e.uncompressedSize;
+        }
+        central[index].recordOf = &item.info;
+        central[index].recordStable = stable && reuse;
+        kept[index] = true;
+    };
+
+    for (std::size_t left = order.size(); left > 0; --left) {
+        cancelled();
+        Job* job = compressor.TryTake();
+        if (!job && copyOne())
+            continue;
+        if (!job)
+            job = compressor.Take(progress.cancel);
+        if (!job)
+            cancelled();
+        compressed(job);
     }
+
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (kept[i] && n++ != i)
+            central[n - 1] = std::move(central[i]);
+    central.resize(n);
     return central;
 }
 

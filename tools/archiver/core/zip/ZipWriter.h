@@ -17,16 +17,20 @@ namespace archiver {
 
 // What WriteEntries stored, took and left out.
 struct WrittenFiles {
-    std::uint64_t files = 0, bytesIn = 0;         // stored, and the bytes read or taken for them
-    std::uint64_t takenFiles = 0, takenBytes = 0; // of those, copied from the earlier archive
-    std::vector<LeftOut> leftOut;                 // could not be read
-    std::vector<std::wstring> changed;            // changed while read, stored as read
+    std::uint64_t files = 0, bytesIn = 0; // stored, and the bytes read or taken for them
+    // Of those, the files the earlier archive holds unchanged, copied from it or compressed again
+    // to the same bytes; and of those, the ones copied.
+    std::uint64_t takenFiles = 0, takenBytes = 0, copiedFiles = 0;
+    std::vector<LeftOut> leftOut;      // could not be read
+    std::vector<std::wstring> changed; // changed while read, stored as read
 };
 
 // Writes every item's local header and data and returns the central directory's entries, and in
 // `written` what it stored. Files that cannot be read are left out; files that changed while read
 // are stored as read. With a `reuse` plan (see PlanReuse), each file it takes is copied from the
-// earlier archive, not read; throws EarlierDamaged when one cannot be copied.
+// earlier archive or compressed again from the source, whichever side comes to it first (see
+// ItemClaims); throws EarlierDamaged when one cannot be copied. The data goes out in the order
+// it is ready, folders first; the entries come back in the listing's order.
 std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>& sources,
                                    const std::vector<Item>& items, FileSystem& files, Clock& clock,
                                    const ErrorText& errorText, const ZipSettings& settings,
