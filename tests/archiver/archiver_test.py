@@ -1584,7 +1584,11 @@ class ReuseTest(ArchiveChecks):
         data[info.header_offset + 30 + n + m + 100] ^= 0x10
         cls.earlier.write_bytes(bytes(data))
         cls.earlier_bytes = bytes(data)
-        cls.box3 = Sandbox([["run", "third", make]])
+        # The third run copies every unchanged file, as a fast compressor would not let it: the
+        # damage is found by copying the entry.
+        cls.box3 = Sandbox([["env", "ARCHIVER_TEST_FAULT", "copy-taken"],
+                            ["run", "third", test_build_line("a", "-quiet", win(cls.dest / "b"),
+                                                             win(src))]])
         cls.expected_third = tree_of(src)
 
     @classmethod
@@ -1596,8 +1600,13 @@ class ReuseTest(ArchiveChecks):
     def test_a_second_run_takes_every_unchanged_file_and_equals_the_tree(self):
         self.assertEqual(self.box.code("first"), OK, self.box.stderr("first"))
         self.assertEqual(self.box.code("second"), OK, self.box.stderr("second"))
-        self.assertNotIn("taken from it", self.box.stderr("first"))
-        self.assertIn(f"taken from it: {self.count} files", self.box.stderr("second"))
+        self.assertNotIn("unchanged since the earlier archive", self.box.stderr("first"))
+        # Each unchanged file copied or compressed again, whichever the run came to first.
+        said = re.search(r"unchanged since the earlier archive: (\d+) files, \d+ bytes \(.*\); "
+                         r"copied from it: (\d+), compressed again: (\d+)", self.box.stderr("second"))
+        self.assertIsNotNone(said, self.box.stderr("second"))
+        self.assertEqual(int(said.group(1)), self.count)
+        self.assertEqual(int(said.group(2)) + int(said.group(3)), self.count)
         second = self.dest / "b (2).zip"
         # Read before the flip of the third part: kept aside by the sandbox's first run.
         with zipfile.ZipFile(self.dest / "b.zip") as z:
@@ -1611,7 +1620,7 @@ class ReuseTest(ArchiveChecks):
         err = self.box3.stderr("third")
         # Damaged in one entry, the archive gives nothing: every file it would have given (all but
         # the rewritten one) is compressed from the source.
-        self.assertNotIn("taken from it", err)
+        self.assertNotIn("unchanged since the earlier archive", err)
         self.assertIn(f"the earlier archive is damaged: {win(self.earlier)} ({self.count - 1} of "
                       "its entries compressed again from the source)", err)
         third = self.dest / "b (3).zip"
@@ -1717,7 +1726,7 @@ class UnchangedTest(ArchiveChecks):
         self.assertIn("the earlier archive is damaged: " + win(self.dest / "b.zip"), err)
         self.assertIn("found reading it through: ", err)
         self.assertIn("Dados/texto.txt", err)
-        self.assertNotIn("taken from it", err)
+        self.assertNotIn("unchanged since the earlier archive", err)
         made = self.dest / "b (2).zip"
         self.assertIn("archive created: " + win(made), err)
         self.assertReadersAccept(made)

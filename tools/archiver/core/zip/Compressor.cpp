@@ -11,16 +11,6 @@
 
 namespace archiver {
 
-ItemClaims::ItemClaims(std::size_t first, std::size_t count)
-    : first_(first), count_(count), side_(new std::atomic<std::uint8_t>[count]()) {}
-
-bool ItemClaims::Claim(std::size_t item, Side side) {
-    if (item < first_)
-        return side == Compressing;
-    std::uint8_t expected = Nobody;
-    return side_[item].compare_exchange_strong(expected, side) || expected == side;
-}
-
 int Compressor::ThreadsFor(int requested) {
     int threads = requested > 0 ? requested : static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(threads, 1, MaxThreads);
@@ -28,10 +18,10 @@ int Compressor::ThreadsFor(int requested) {
 
 Compressor::Compressor(const std::vector<Source>& sources, const std::vector<Item>& items,
                        FileSystem& files, const ZipSettings& settings, Progress& progress,
-                       ItemClaims* claims)
+                       SharePlan* plan)
     : sources_(sources), items_(items), files_(files), settings_(settings), progress_(progress),
-      claims_(claims) {
-    int threads = ThreadsFor(settings.threads);
+      plan_(plan) {
+    const int threads = threads_ = ThreadsFor(settings.threads);
     jobs_.resize(static_cast<size_t>(threads) * 2 + 2);
     for (size_t i = 0; i < items.size(); ++i)
         if (!items[i].directory && items[i].info.size <= SmallFile)
@@ -65,6 +55,7 @@ void Compressor::Stop() {
     }
     queued_.NotifyAll();
     freed_.NotifyAll();
+    planned_.NotifyAll();
     prefetchFree_.NotifyAll();
     prefetchReady_.NotifyAll();
     if (reader_.joinable())
@@ -93,10 +84,42 @@ Job* Compressor::TryTake() {
     return job.state == Job::Done ? &job : nullptr;
 }
 
+// Whether the compressor gives `item`: its own, or a shared one the plan lets it take before the
+// writer's copying comes to it. Until the plan says, the reader waits here, asking again as the
+// rates move.
 bool Compressor::Won(size_t item) {
-    if (!claims_ || item < claims_->First())
+    if (!plan_ || !plan_->Shared(item))
         return true;
-    return !FailsAt(Checkpoint::ClaimTaken) && claims_->Claim(item, ItemClaims::Compressing);
+    if (FailsAt(Checkpoint::ClaimTaken))
+        return false;
+    for (;;) {
+        switch (plan_->Ask(item, SharePlan::Clock::now())) {
+        case SharePlan::Take:
+            if (plan_->Claim(item, SharePlan::Compressing))
+                return true;
+            return false;
+        case SharePlan::Leave:
+            return false;
+        case SharePlan::Wait:
+            break;
+        }
+        std::lock_guard<Lock> lock(mutex_);
+        if (stop_ || progress_.cancel)
+            return false;
+        // Woken by the writer, or after a moment, when the rates have moved.
+        const std::uint64_t seen = wakes_;
+        int asked = 0;
+        planned_.WaitUnless(
+            mutex_, [&] { return stop_ || wakes_ != seen; }, [&] { return asked++ > 0; }, 10);
+    }
+}
+
+void Compressor::Wake() {
+    {
+        std::lock_guard<Lock> lock(mutex_);
+        ++wakes_;
+    }
+    planned_.NotifyAll();
 }
 
 void Compressor::Release(Job& job) {
@@ -327,7 +350,10 @@ void Compressor::Work() {
         try {
             if (!deflater)
                 throw std::bad_alloc();
+            const auto start = SharePlan::Clock::now();
             Compress(*job, *deflater);
+            if (plan_)
+                plan_->Compressed(job->length, SharePlan::Clock::now() - start, threads_);
         } catch (const std::bad_alloc&) {
             job->outcome = Job::WorkerFailed;
             job->outOfMemory = true;

@@ -7,6 +7,7 @@
 #include "core/zip/Chunk.h"
 #include "core/zip/ChunkDeflater.h"
 #include "core/zip/Packing.h"
+#include "core/zip/SharePlan.h"
 
 #include <atomic>
 #include <cstdint>
@@ -67,32 +68,15 @@ struct Prefetched {
     std::vector<uint8_t> data;
 };
 
-// Items the compressor shares with the writer, which may copy their entries from an earlier
-// archive instead. Each goes to whichever side claims it first: the compressor claims a shared
-// item just before it opens the file, and reads none it did not win; the writer claims from the
-// other end of the list. Items before `first` are the compressor's alone.
-class ItemClaims {
-public:
-    ItemClaims(std::size_t first, std::size_t count);
-    enum Side : std::uint8_t { Nobody, Compressing, Copying };
-    // Whether `item` is now `side`'s; false when the other side has it.
-    bool Claim(std::size_t item, Side side);
-    std::size_t First() const { return first_; }
-    std::size_t Count() const { return count_; }
-
-private:
-    std::size_t first_, count_;
-    std::unique_ptr<std::atomic<std::uint8_t>[]> side_;
-};
-
 class Compressor {
 public:
     // Starts the reader and settings.threads workers (capped at MaxThreads); throws a Failure (exit
-    // 6) if a thread cannot be made, with none left running. With `claims`, the items it covers are
-    // read only when won (see ItemClaims); an item lost yields no job.
+    // 6) if a thread cannot be made, with none left running. With a `plan`, the items it shares
+    // with the writer are read only when its rule lets the compressor claim them (see SharePlan);
+    // an item left to the writer yields no job.
     Compressor(const std::vector<Source>& sources, const std::vector<Item>& items,
                FileSystem& files, const ZipSettings& settings, Progress& progress,
-               ItemClaims* claims = nullptr);
+               SharePlan* plan = nullptr);
     ~Compressor();
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
@@ -103,6 +87,9 @@ public:
     // The next job if it is done already, else nullptr, without waiting.
     Job* TryTake();
     void Release(Job& job);
+    // The writer has claimed an item, or its copying moved on: a reader waiting on the plan asks
+    // again.
+    void Wake();
 
     static int ThreadsFor(int requested);
 
@@ -122,7 +109,8 @@ private:
     FileSystem& files_;
     const ZipSettings& settings_;
     Progress& progress_;
-    ItemClaims* claims_;
+    SharePlan* plan_;
+    int threads_ = 1;
     std::vector<Job> jobs_;
     std::vector<std::thread> workers_;
     std::thread reader_;
@@ -132,8 +120,9 @@ private:
     size_t nextPrefetch_ = 0; // the next of small_ to claim; under mutex_
     Condition prefetchFree_, prefetchReady_;
     Lock mutex_;
-    Condition queued_, done_, freed_;
+    Condition queued_, done_, freed_, planned_;
     std::deque<Job*> queue_;
+    std::uint64_t wakes_ = 0; // under mutex_
     bool stop_ = false;
     uint64_t nextJob_ = 0; // written by the reader only
     uint64_t taken_ = 0;   // written by the taker only

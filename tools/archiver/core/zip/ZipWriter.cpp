@@ -17,7 +17,7 @@ namespace {
 // The progress moves with the copy, which a cancel stops between pieces.
 ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData& from,
                    std::string name, const FileInfo& listed, EntryTimes& times,
-                   const ZipLimits& limits, Progress& progress) {
+                   const ZipLimits& limits, Progress& progress, SharePlan& plan) {
     ZipEntry e;
     e.name = std::move(name);
     e.method = from.method;
@@ -30,9 +30,11 @@ ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData&
     times.Fill(listed, e);
     out.Write(LocalHeader(e, limits));
     std::uint64_t counted = 0; // of the file's size
+    plan.CopyStarted(from.compressedSize, SharePlan::Clock::now());
     auto copied = [&](std::uint64_t bytes) {
         if (progress.cancel)
             throw failed::Cancelled();
+        plan.CopyMoved(bytes);
         // The file's bytes in proportion to its compressed ones.
         std::uint64_t now = static_cast<std::uint64_t>(static_cast<double>(listed.size) *
                                                        static_cast<double>(bytes) /
@@ -47,6 +49,7 @@ ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData&
         throw EarlierDamaged{};
     }
     progress.bytesDone += listed.size - counted;
+    plan.CopyEnded(from.compressedSize, SharePlan::Clock::now());
     e.recordOf = &listed;
     e.recordStable = true;
     return e;
@@ -84,18 +87,25 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
                                    Progress& progress, WrittenFiles& written, ReusePlan* reuse) {
     static const std::vector<StoredData> none;
     const std::vector<StoredData>& from = reuse && reuse->earlier ? reuse->from : none;
-    // A file the earlier archive holds is copied from there or compressed again, whichever side
-    // comes to it first: the writer copies one whenever no compressed data is ready for it, so
-    // where the destination is slower than the compressors (a USB stick, a share), the
-    // compressors keep it busy and little is copied, and where it is faster, most is.
+    // A file the earlier archive holds is copied from there or compressed again (see SharePlan):
+    // the writer copies one whenever no compressed data is ready for it, and the compressor takes
+    // one when it would finish it before the copying came to it. Where the destination is slower
+    // than the compressors (a USB stick, a share) they keep it busy and little is copied; where it
+    // is faster, most is.
     std::size_t shared = 0;
     const std::vector<std::size_t> order = CompressionOrder(items, from, shared);
     std::vector<Item> toCompress;
     toCompress.reserve(order.size());
     for (std::size_t i : order)
         toCompress.push_back(items[i]);
-    ItemClaims claims(shared, order.size());
-    Compressor compressor(sources, toCompress, files, settings, progress, &claims);
+    std::vector<std::uint64_t> sourceBytes, copyBytes;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        sourceBytes.push_back(items[order[k]].info.size);
+        if (k >= shared)
+            copyBytes.push_back(from[order[k]].compressedSize);
+    }
+    SharePlan plan(shared, sourceBytes, copyBytes);
+    Compressor compressor(sources, toCompress, files, settings, progress, &plan);
     EntryTimes times(clock);
     EntryWriter writer(out, times, settings.limits);
     auto cancelled = [&] {
@@ -118,14 +128,16 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
     auto copyOne = [&]() {
         while (copyNext > shared) {
             const std::size_t k = --copyNext;
-            if (!claims.Claim(k, ItemClaims::Copying))
+            if (!plan.Claim(k, SharePlan::Copying))
                 continue;
+            plan.CopyingFrom(k);
+            compressor.Wake();
             const std::size_t index = order[k];
             const Item& item = items[index];
             progress.SetCurrent(DisplayPath(ItemPath(sources, item)));
             central[index] =
                 CopyEntry(out, *reuse->earlier, from[index], ItemZipName(sources, item), item.info,
-                          times, settings.limits, progress);
+                          times, settings.limits, progress, plan);
             kept[index] = true;
             ++written.files;
             ++written.takenFiles;
@@ -203,8 +215,10 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
     for (std::size_t left = order.size(); left > 0; --left) {
         cancelled();
         Job* job = compressor.TryTake();
-        if (!job && copyOne())
+        if (!job && copyOne()) {
+            compressor.Wake();
             continue;
+        }
         if (!job)
             job = compressor.Take(progress.cancel);
         if (!job)

@@ -1,0 +1,103 @@
+// The share of the unchanged files between copying and compressing, by the rates measured so far.
+#include "core/zip/SharePlan.h"
+
+namespace archiver {
+
+namespace {
+
+std::int64_t Nanos(SharePlan::Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// Without a measure of the compressor, it takes a file as a trial only where the copying still has
+// this long to go before it.
+constexpr double TrialSeconds = 1.0;
+
+} // namespace
+
+SharePlan::SharePlan(std::size_t first, const std::vector<std::uint64_t>& sourceBytes,
+                     const std::vector<std::uint64_t>& copyBytes)
+    : first_(first), count_(sourceBytes.size()), side_(new std::atomic<std::uint8_t>[count_]()),
+      source_(sourceBytes), copyTo_(count_ + 1 - first, 0), claimed_(0), copyNext_(count_) {
+    std::uint64_t own = 0;
+    for (std::size_t i = 0; i < first_; ++i)
+        own += source_[i];
+    claimed_ = own;
+    for (std::size_t i = first_; i < count_; ++i)
+        copyTo_[i - first_ + 1] = copyTo_[i - first_] + copyBytes[i - first_];
+}
+
+bool SharePlan::Claim(std::size_t item, Side side) {
+    if (item < first_)
+        return side == Compressing;
+    std::uint8_t expected = Nobody;
+    if (side_[item].compare_exchange_strong(expected, side)) {
+        if (side == Compressing)
+            claimed_ += source_[item];
+        return true;
+    }
+    return expected == side;
+}
+
+SharePlan::Side SharePlan::Of(std::size_t item) const {
+    return item < first_ ? Compressing : static_cast<Side>(side_[item].load());
+}
+
+SharePlan::Answer SharePlan::Ask(std::size_t item, Clock::time_point now) const {
+    if (Of(item) == Copying)
+        return Leave;
+    if (!copyStarted_)
+        return Wait; // the writer copies as soon as it has nothing compressed to write
+    std::size_t next = copyNext_.load();
+    if (next <= item)
+        return Wait; // the copying has come to it: it claims it, or has just done so
+    // How long the copying takes to come to this item: what lies between, at its rate so far,
+    // the copy under way counted as it stands (so a copy that stalls slows the rate). Before a
+    // byte is copied, a copy that has taken longer than the trial counts as endless.
+    std::int64_t start = currentStart_.load();
+    double nanos = static_cast<double>(copyNanos_.load()) +
+                   (start != 0 ? static_cast<double>(Nanos(now) - start) : 0.0);
+    double bytes = static_cast<double>(copiedBytes_.load() + currentBytes_.load());
+    if (bytes <= 0)
+        return nanos > TrialSeconds * 1e9 ? Take : Wait;
+    // What lies between: the copy under way, then the items below it and above this one.
+    double between =
+        static_cast<double>(copyTo_[next - first_] - copyTo_[item + 1 - first_]) +
+        (start != 0 ? static_cast<double>(currentSize_.load() - currentBytes_.load()) : 0.0);
+    double copySeconds = between * nanos / bytes / 1e9;
+    // How long the compressor takes to finish it: what it has taken on and not compressed yet,
+    // this item included, at its rate so far.
+    double compressed = static_cast<double>(compressedBytes_.load());
+    double ahead = static_cast<double>(claimed_.load() + source_[item]) - compressed;
+    std::int64_t busy = compressNanos_.load();
+    if (busy <= 0 || compressed <= 0)
+        return copySeconds > TrialSeconds ? Take : Wait;
+    double compressSeconds = ahead * static_cast<double>(busy) / compressed / 1e9;
+    return copySeconds > compressSeconds ? Take : Wait;
+}
+
+void SharePlan::CopyStarted(std::uint64_t size, Clock::time_point now) {
+    currentSize_ = size;
+    currentBytes_ = 0;
+    currentStart_ = Nanos(now);
+    copyStarted_ = true;
+}
+
+void SharePlan::CopyMoved(std::uint64_t bytes) {
+    currentBytes_ = bytes;
+}
+
+void SharePlan::CopyEnded(std::uint64_t bytes, Clock::time_point now) {
+    std::int64_t start = currentStart_.exchange(0);
+    copyNanos_ += Nanos(now) - start;
+    copiedBytes_ += bytes;
+    currentBytes_ = 0;
+}
+
+void SharePlan::Compressed(std::uint64_t bytes, Clock::duration busy, int workers) {
+    compressedBytes_ += bytes;
+    compressNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(busy).count() /
+                      (workers > 0 ? workers : 1);
+}
+
+} // namespace archiver
