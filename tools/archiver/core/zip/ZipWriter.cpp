@@ -131,7 +131,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
             if (!plan.Claim(k, SharePlan::Copying))
                 continue;
             plan.CopyingFrom(k);
-            compressor.Wake();
+            compressor.Wake(); // a reader waiting on this item, or on the rates, asks again
             const std::size_t index = order[k];
             const Item& item = items[index];
             progress.SetCurrent(DisplayPath(ItemPath(sources, item)));
@@ -215,10 +215,8 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
     for (std::size_t left = order.size(); left > 0; --left) {
         cancelled();
         Job* job = compressor.TryTake();
-        if (!job && copyOne()) {
-            compressor.Wake();
+        if (!job && copyOne())
             continue;
-        }
         if (!job)
             job = compressor.Take(progress.cancel);
         if (!job)
