@@ -39,8 +39,10 @@ TEST(FreshMachine, InstalledBackupMakesAZipWithTheInstalledArchiver) {
             return form != nullptr;
         },
         Ms(20000)));
-    wintest::SetText(wintest::FindControl(form, layout::idEdtAddDir), source);
-    wintest::SetText(wintest::FindControl(form, layout::idEdtDestDir), destination);
+    // Until then the boxes may not answer: Wine takes a program still starting under load for hung.
+    ASSERT_TRUE(backup->WaitForInputIdle(Ms(30000)));
+    ASSERT_TRUE(wintest::SetText(wintest::FindControl(form, layout::idEdtAddDir), source));
+    ASSERT_TRUE(wintest::SetText(wintest::FindControl(form, layout::idEdtDestDir), destination));
     wintest::Press(wintest::FindControl(form, layout::idBitBtn1));
     HWND status = wintest::FindControl(form, layout::idLabel1);
     EXPECT_TRUE(wintest::WaitUntil([&] { return wintest::TextOf(status) == L"Backup Total :)"; },

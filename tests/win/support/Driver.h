@@ -41,6 +41,9 @@ public:
     HANDLE Handle() const { return handle_; }
     bool Running() const;
     bool WaitForExit(Ms timeout) const;
+    // Until the program first waits for input (its message loop runs), or it ends: false when
+    // neither came within `timeout`. Before that point it answers no message sent to its windows.
+    bool WaitForInputIdle(Ms timeout) const;
     // Ends the process if it still runs (only processes this object started).
     void End();
 
@@ -71,11 +74,13 @@ DWORD ProcessOf(HWND window);
 std::wstring ClassOf(HWND window);
 // A top-level window's caption as the system keeps it: asks nothing of the busy or idle owner.
 std::wstring CaptionOf(HWND window);
-// A control's text through WM_GETTEXT, answered by the owner's thread.
+// A control's text through WM_GETTEXT, answered by the owner's thread (empty when it does not
+// answer within 5 s).
 std::wstring TextOf(HWND window);
 // A window's text through GetWindowText (up to 4095 characters).
 std::wstring WindowText(HWND window);
-void SetText(HWND window, const std::wstring& text);
+// WM_SETTEXT, answered by the owner's thread: false when it did not answer within 5 s or refused.
+[[nodiscard]] bool SetText(HWND window, const std::wstring& text);
 // Posts BM_CLICK: a posted click returns at once even when the handler opens a modal box.
 void Press(HWND button);
 bool IsChecked(HWND checkBox);
