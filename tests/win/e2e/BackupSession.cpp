@@ -85,10 +85,11 @@ void BackupSession::Launch(WORD showCommand, bool visible) {
     ASSERT_TRUE(backup_->Running()) << "the program ended at start, exit code " << ExitCode();
     ASSERT_TRUE(found) << "no windows within " << kStartBound.count() << " ms: application window "
                        << app_ << ", main window " << main_;
-    // Shown, it may not yet read its messages: what a test sends it then fails when Wine takes it
-    // for hung, as it does a program starting under load.
-    ASSERT_TRUE(backup_->WaitForInputIdle(kStartBound))
-        << "the program did not wait for input within " << kStartBound.count() << " ms";
+    // Shown, it may not yet read its messages (under load, seconds later): what a test sent it
+    // meanwhile would wait or fail. WaitForInputIdle is no such point under Wine: it returned
+    // while the program had not read a message for more than 5 s.
+    ASSERT_TRUE(WaitAnswers(main_, kStartBound))
+        << "the window did not answer within " << kStartBound.count() << " ms";
     ASSERT_TRUE(backup_->Running()) << "the program ended at start, exit code " << ExitCode();
 }
 

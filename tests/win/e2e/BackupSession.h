@@ -44,7 +44,7 @@ protected:
     void TearDown() override;
 
     // Starts Backup.exe; waits for the main window to exist (and, when `visible`, to be shown),
-    // then for the program to wait for input.
+    // then for the program to answer its messages.
     void Launch(WORD showCommand = SW_SHOWNORMAL, bool visible = true);
     DWORD ExitCode() const;
     HWND Control(int id) const;

@@ -39,8 +39,8 @@ TEST(FreshMachine, InstalledBackupMakesAZipWithTheInstalledArchiver) {
             return form != nullptr;
         },
         Ms(20000)));
-    // Until then the boxes may not answer: Wine takes a program still starting under load for hung.
-    ASSERT_TRUE(backup->WaitForInputIdle(Ms(30000)));
+    // Shown, it may not yet read its messages (under load, seconds later).
+    ASSERT_TRUE(wintest::WaitAnswers(form, Ms(30000)));
     ASSERT_TRUE(wintest::SetText(wintest::FindControl(form, layout::idEdtAddDir), source));
     ASSERT_TRUE(wintest::SetText(wintest::FindControl(form, layout::idEdtDestDir), destination));
     wintest::Press(wintest::FindControl(form, layout::idBitBtn1));

@@ -116,10 +116,6 @@ bool Process::WaitForExit(Ms timeout) const {
     return WaitUntil([this] { return !Running(); }, timeout);
 }
 
-bool Process::WaitForInputIdle(Ms timeout) const {
-    return handle_ && ::WaitForInputIdle(handle_, static_cast<DWORD>(timeout.count())) == 0;
-}
-
 void Process::End() {
     if (owned_ && Running()) {
         TerminateProcess(handle_, 99);
@@ -198,6 +194,11 @@ bool SetText(HWND window, const std::wstring& text) {
     LRESULT taken = FALSE;
     return SendWithTimeout(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), taken) &&
            taken;
+}
+
+bool WaitAnswers(HWND window, Ms timeout) {
+    LRESULT ignored = 0;
+    return WaitUntil([&] { return SendWithTimeout(window, WM_NULL, 0, 0, ignored); }, timeout);
 }
 
 void Press(HWND button) {

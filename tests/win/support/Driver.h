@@ -41,9 +41,6 @@ public:
     HANDLE Handle() const { return handle_; }
     bool Running() const;
     bool WaitForExit(Ms timeout) const;
-    // Until the program first waits for input (its message loop runs), or it ends: false when
-    // neither came within `timeout`. Before that point it answers no message sent to its windows.
-    bool WaitForInputIdle(Ms timeout) const;
     // Ends the process if it still runs (only processes this object started).
     void End();
 
@@ -81,6 +78,8 @@ std::wstring TextOf(HWND window);
 std::wstring WindowText(HWND window);
 // WM_SETTEXT, answered by the owner's thread: false when it did not answer within 5 s or refused.
 [[nodiscard]] bool SetText(HWND window, const std::wstring& text);
+// Until the window's thread answers a message (it reads its messages), at most `timeout`.
+bool WaitAnswers(HWND window, Ms timeout);
 // Posts BM_CLICK: a posted click returns at once even when the handler opens a modal box.
 void Press(HWND button);
 bool IsChecked(HWND checkBox);
