@@ -149,7 +149,7 @@ TEST_F(Accessibility, ThePictureButtonsArePushButtonsThatAToolCanPress) {
     EXPECT_EQ(showFiles.State() & STATE_SYSTEM_UNAVAILABLE, 0);
 
     // "Salvar Configurações e Sair" closes the window, which writes the settings.
-    SetText(Control(idEdtDestDir), L"C:\\My Backups");
+    ASSERT_TRUE(SetText(Control(idEdtDestDir), L"C:\\My Backups"));
     EXPECT_EQ(saveAndExit.DoDefaultAction(), S_OK);
     ASSERT_TRUE(backup_->WaitForExit(Ms(10000))) << "the program did not end";
     EXPECT_EQ(ReadSetting(L"Destino"), L"C:\\My Backups");
@@ -225,8 +225,8 @@ TEST_F(Accessibility, TheStatusLineSignalsEachChangeOnce) {
                             WINEVENT_OUTOFCONTEXT),
         };
         ASSERT_TRUE(hooks[0] && hooks[1]);
-        SetText(Control(idEdtAddDir), L"C:\\Dados");
-        SetText(Control(idEdtDestDir), L"C:\\My Backups");
+        ASSERT_TRUE(SetText(Control(idEdtAddDir), L"C:\\Dados"));
+        ASSERT_TRUE(SetText(Control(idEdtDestDir), L"C:\\My Backups"));
         auto press = [&](const std::wstring& expected, int changes) {
             Press(Control(idBitBtn1));
             if (expected == kStatusFailed)

@@ -15,8 +15,8 @@ protected:
         MakeFolder(L"C:\\My Backups");
     }
     void Fill(const std::wstring& source, const std::wstring& destination) {
-        SetText(Control(idEdtAddDir), source);
-        SetText(Control(idEdtDestDir), destination);
+        ASSERT_TRUE(SetText(Control(idEdtAddDir), source));
+        ASSERT_TRUE(SetText(Control(idEdtDestDir), destination));
     }
 };
 

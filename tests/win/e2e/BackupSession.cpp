@@ -81,9 +81,21 @@ void BackupSession::Launch(WORD showCommand, bool visible) {
             shownAt_ = std::chrono::steady_clock::now();
             return (app_ && main_) || !backup_->Running();
         },
-        Ms(15000));
-    ASSERT_TRUE(found && backup_->Running()) << "the program ended at start";
-    ASSERT_TRUE(app_ && main_) << "application window " << app_ << ", main window " << main_;
+        kStartBound);
+    ASSERT_TRUE(backup_->Running()) << "the program ended at start, exit code " << ExitCode();
+    ASSERT_TRUE(found) << "no windows within " << kStartBound.count() << " ms: application window "
+                       << app_ << ", main window " << main_;
+    // Shown, it may not yet read its messages (under load, seconds later): what a test sent it
+    // meanwhile would wait or fail. WaitForInputIdle is no such point under Wine: it returned
+    // while the program had not read a message for more than 5 s.
+    ASSERT_TRUE(WaitAnswers(main_, kStartBound))
+        << "the window did not answer within " << kStartBound.count() << " ms";
+    ASSERT_TRUE(backup_->Running()) << "the program ended at start, exit code " << ExitCode();
+}
+
+DWORD BackupSession::ExitCode() const {
+    DWORD code = 0;
+    return backup_ && GetExitCodeProcess(backup_->Handle(), &code) ? code : 0;
 }
 
 HWND BackupSession::Control(int id) const {

@@ -43,8 +43,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts Backup.exe; waits for the main window to exist (and, when `visible`, to be shown).
+    // Starts Backup.exe; waits for the main window to exist (and, when `visible`, to be shown),
+    // then for the program to answer its messages.
     void Launch(WORD showCommand = SW_SHOWNORMAL, bool visible = true);
+    DWORD ExitCode() const;
     HWND Control(int id) const;
     std::wstring Status() const;
     std::vector<std::wstring> Records() const { return ReadUtf8Lines(kRecordFile); }

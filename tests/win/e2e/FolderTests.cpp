@@ -88,7 +88,7 @@ TEST_F(FolderChoice, CancellingEitherPickerKeepsTheBox) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
-        SetText(Control(c.box), c.text);
+        ASSERT_TRUE(SetText(Control(c.box), c.text));
         const Picker picker = OpenPicker(c.button, c.instruction);
         ASSERT_TRUE(picker.window);
         ASSERT_TRUE(PressAndWaitGone(picker.window, IDCANCEL, Ms(5000)));
@@ -112,7 +112,7 @@ TEST_F(FolderChoice, APickedFolderFillsEitherBoxWithItsFullPath) {
 TEST_F(FolderChoice, AFolderWithABlankIsRefusedAndTheBoxTurnsSkyBlue) {
     Launch();
     HWND box = Control(idEdtDestDir);
-    SetText(box, L"C:\\Dados");
+    ASSERT_TRUE(SetText(box, L"C:\\Dados"));
     ASSERT_TRUE(WaitColour(box, RGB(255, 255, 255))) << Rgb(BoxColour(box));
 
     PickDesktopFolder(idBtnAddDestino, L"Selecione a pasta de Destino", L"Minha Pasta");
@@ -148,8 +148,8 @@ TEST_F(ShowFolder, AfterABackupItOpensTheDestinationInTheFileBrowser) {
     MakeFolder(L"C:\\My Backups");
     InstallArchiver();
     Launch();
-    SetText(Control(idEdtAddDir), L"C:\\Dados");
-    SetText(Control(idEdtDestDir), L"C:\\My Backups");
+    ASSERT_TRUE(SetText(Control(idEdtAddDir), L"C:\\Dados"));
+    ASSERT_TRUE(SetText(Control(idEdtDestDir), L"C:\\My Backups"));
     Press(Control(idBitBtn1));
     ASSERT_TRUE(WaitRecords(1, kStartBound));
 

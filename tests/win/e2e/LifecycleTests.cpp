@@ -91,7 +91,7 @@ TEST_F(Lifecycle, AutoRunHappensOnlyOnTheFirstActivation) {
     DestroyWindow(other);
 
     // A dialog closing gives the activation back to the window as well.
-    SetText(Control(idEdtDestDir), L"");
+    ASSERT_TRUE(SetText(Control(idEdtDestDir), L""));
     Press(Control(idBitBtn1));
     ExpectDialogAndOk(L"Warning", kFoldersWarning);
 
@@ -121,8 +121,8 @@ TEST_F(Lifecycle, StartedMinimisedItWaitsForActivationToRunTheBackup) {
 TEST_F(Lifecycle, TheCheckBoxDecidesWhetherTheNextStartRunsTheBackup) {
     // First start: a backup by hand, the box ticked, closed with the window's close.
     Launch();
-    SetText(Control(idEdtAddDir), L"C:\\Dados");
-    SetText(Control(idEdtDestDir), L"C:\\My Backups");
+    ASSERT_TRUE(SetText(Control(idEdtAddDir), L"C:\\Dados"));
+    ASSERT_TRUE(SetText(Control(idEdtDestDir), L"C:\\My Backups"));
     Press(Control(idBitBtn1));
     ASSERT_TRUE(WaitRecords(1, kStartBound));
     SetChecked(true);
@@ -156,8 +156,8 @@ TEST_F(Lifecycle, ClosingWithoutTheSettingsFolderReportsAndKeepsTheWindow) {
     ASSERT_FALSE(PathExists(kSettingsFolder));
     Launch();
     EXPECT_FALSE(WaitMessageDialog(backup_->Id(), Ms(500))) << "reading no settings file reports";
-    SetText(Control(idEdtAddDir), L"C:\\Dados");
-    SetText(Control(idEdtDestDir), L"C:\\My Backups");
+    ASSERT_TRUE(SetText(Control(idEdtAddDir), L"C:\\Dados"));
+    ASSERT_TRUE(SetText(Control(idEdtDestDir), L"C:\\My Backups"));
     SetChecked(true);
 
     PostMessageW(main_, WM_CLOSE, 0, 0);

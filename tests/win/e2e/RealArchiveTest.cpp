@@ -39,8 +39,8 @@ TEST_F(RealArchive, FazerBackupWritesAnArchiveOfTheSourceFolder) {
     InstallArchiver(L"C:\\Arquivos de programas\\WinRAR", wintest::HostPath(ARCHIVER_EXE));
 
     Launch();
-    SetText(Control(idEdtAddDir), kSource);
-    SetText(Control(idEdtDestDir), kDestination);
+    ASSERT_TRUE(SetText(Control(idEdtAddDir), kSource));
+    ASSERT_TRUE(SetText(Control(idEdtDestDir), kDestination));
     Press(Control(idBitBtn1));
     EXPECT_TRUE(WaitUntil([&] { return Status() == kStatusDone; }, Ms(10000)));
 

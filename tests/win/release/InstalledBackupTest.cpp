@@ -39,8 +39,10 @@ TEST(FreshMachine, InstalledBackupMakesAZipWithTheInstalledArchiver) {
             return form != nullptr;
         },
         Ms(20000)));
-    wintest::SetText(wintest::FindControl(form, layout::idEdtAddDir), source);
-    wintest::SetText(wintest::FindControl(form, layout::idEdtDestDir), destination);
+    // Shown, it may not yet read its messages (under load, seconds later).
+    ASSERT_TRUE(wintest::WaitAnswers(form, Ms(30000)));
+    ASSERT_TRUE(wintest::SetText(wintest::FindControl(form, layout::idEdtAddDir), source));
+    ASSERT_TRUE(wintest::SetText(wintest::FindControl(form, layout::idEdtDestDir), destination));
     wintest::Press(wintest::FindControl(form, layout::idBitBtn1));
     HWND status = wintest::FindControl(form, layout::idLabel1);
     EXPECT_TRUE(wintest::WaitUntil([&] { return wintest::TextOf(status) == L"Backup Total :)"; },

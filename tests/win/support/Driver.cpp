@@ -12,12 +12,20 @@ namespace {
 
 constexpr UINT kSendTimeoutMs = 5000;
 
+// Bounded by time alone, not by SMTO_ABORTIFHUNG: Wine counts a thread that has not asked for
+// messages for 5 s as hung, and a program still starting under load is such a thread for a
+// moment; the message then failed at once, though the program would have answered it.
+bool SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &answer))
+        return false;
+    result = static_cast<LRESULT>(answer);
+    return true;
+}
+
 LRESULT SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs,
-                             &result))
-        return 0;
-    return static_cast<LRESULT>(result);
+    LRESULT result = 0;
+    return SendWithTimeout(window, message, wParam, lParam, result) ? result : 0;
 }
 
 void PumpMessages() {
@@ -182,8 +190,15 @@ std::wstring TextOf(HWND window) {
     return text;
 }
 
-void SetText(HWND window, const std::wstring& text) {
-    SendWithTimeout(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+bool SetText(HWND window, const std::wstring& text) {
+    LRESULT taken = FALSE;
+    return SendWithTimeout(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), taken) &&
+           taken;
+}
+
+bool WaitAnswers(HWND window, Ms timeout) {
+    LRESULT ignored = 0;
+    return WaitUntil([&] { return SendWithTimeout(window, WM_NULL, 0, 0, ignored); }, timeout);
 }
 
 void Press(HWND button) {

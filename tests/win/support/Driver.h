@@ -71,11 +71,15 @@ DWORD ProcessOf(HWND window);
 std::wstring ClassOf(HWND window);
 // A top-level window's caption as the system keeps it: asks nothing of the busy or idle owner.
 std::wstring CaptionOf(HWND window);
-// A control's text through WM_GETTEXT, answered by the owner's thread.
+// A control's text through WM_GETTEXT, answered by the owner's thread (empty when it does not
+// answer within 5 s).
 std::wstring TextOf(HWND window);
 // A window's text through GetWindowText (up to 4095 characters).
 std::wstring WindowText(HWND window);
-void SetText(HWND window, const std::wstring& text);
+// WM_SETTEXT, answered by the owner's thread: false when it did not answer within 5 s or refused.
+[[nodiscard]] bool SetText(HWND window, const std::wstring& text);
+// Until the window's thread answers a message (it reads its messages), at most `timeout`.
+bool WaitAnswers(HWND window, Ms timeout);
 // Posts BM_CLICK: a posted click returns at once even when the handler opens a modal box.
 void Press(HWND button);
 bool IsChecked(HWND checkBox);

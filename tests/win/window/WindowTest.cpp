@@ -499,9 +499,15 @@ TEST_F(WindowTest, TheOneHintShowsOnTheSourceBox) {
     EXPECT_TRUE(shown.left <= pointer.x + 1 && pointer.x <= shown.right) << shown.left;
     EXPECT_TRUE(pointer.y < shown.top && shown.top < pointer.y + 48) << shown.top;
     EXPECT_GE(shown.right - shown.left, TextWidth(hint, layout::kSourceHint));
-    // Painted in the hint colours.
+    // Painted in the hint colours, once painted: shown comes first, and its WM_PAINT waits for an
+    // empty queue (under load the pixel read at once was another colour).
     HDC screen = GetDC(nullptr);
-    EXPECT_EQ(GetPixel(screen, shown.right - 3, shown.top + 3), GetSysColor(COLOR_INFOBK));
+    COLORREF colour = CLR_INVALID;
+    const bool painted = PumpUntil([&] {
+        colour = GetPixel(screen, shown.right - 3, shown.top + 3);
+        return colour == GetSysColor(COLOR_INFOBK);
+    });
+    EXPECT_TRUE(painted) << std::hex << colour;
     ReleaseDC(nullptr, screen);
 
     MoveTo(dest);
