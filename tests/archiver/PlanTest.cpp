@@ -140,14 +140,16 @@ TEST_F(PlanTest, ASlowSourceLeavesTheUnchangedFilesToTheCopy) {
     ExpectTheTree(r);
 }
 
-// The rule alone, on a clock of its own: item 0 is the compressor's (10 MB), items 1 to 4 are
-// shared: noise of 50 MB that copies as 50 MB, then three texts of 40 MB that copy as 10 MB each.
+// The rule alone, on a clock of its own: item 0 is the compressor's (10 MB of text), items 1 to 4
+// are shared: noise of 50 MB that the earlier archive stored, then three texts of 40 MB that
+// copy as 10 MB each.
 struct Rates {
-    SharePlan plan{1,
-                   {10 << 20, 50 << 20, 40 << 20, 40 << 20, 40 << 20},
-                   {50 << 20, 10 << 20, 10 << 20, 10 << 20}};
-    SharePlan::Clock::time_point t0 = SharePlan::Clock::time_point() + std::chrono::hours(1);
     static constexpr std::uint64_t MB = 1 << 20;
+    SharePlan plan{1,
+                   {10 * MB, 50 * MB, 40 * MB, 40 * MB, 40 * MB},
+                   {50 * MB, 10 * MB, 10 * MB, 10 * MB},
+                   {true, false, false, false}};
+    SharePlan::Clock::time_point t0 = SharePlan::Clock::time_point() + std::chrono::hours(1);
 
     SharePlan::Clock::time_point At(double seconds) const {
         return t0 + std::chrono::duration_cast<SharePlan::Clock::duration>(
@@ -160,55 +162,66 @@ struct Rates {
         plan.CopyStarted(10 * MB, At(0));
         plan.CopyEnded(10 * MB, At(seconds));
     }
-    // Two workers compressed `mb` of item 0 in `seconds` each.
-    void Compressed(std::uint64_t mb, double seconds) {
+    // Two workers compressed `mb` into deflated or stored chunks in `seconds` each.
+    void Compressed(std::uint64_t mb, double seconds, bool stored) {
         plan.Compressed(mb * MB,
                         std::chrono::duration_cast<SharePlan::Clock::duration>(
                             std::chrono::duration<double>(2 * seconds)),
-                        2);
+                        2, stored);
     }
 };
 
 TEST(SharePlanTest, BeforeAnyCopyTheCompressorWaitsAndAStalledCopyCountsAsSlow) {
     Rates r;
-    EXPECT_EQ(r.plan.Ask(1, r.At(0)), SharePlan::Wait);
+    EXPECT_EQ(r.plan.Ask(2, r.At(0)), SharePlan::Wait);
     ASSERT_TRUE(r.plan.Claim(4, SharePlan::Copying));
     r.plan.CopyingFrom(4);
     r.plan.CopyStarted(10 * Rates::MB, r.At(0));
-    EXPECT_EQ(r.plan.Ask(1, r.At(0.5)), SharePlan::Wait);
-    EXPECT_EQ(r.plan.Ask(1, r.At(1.5)), SharePlan::Take); // not a byte in a second and a half
+    EXPECT_EQ(r.plan.Ask(2, r.At(0.5)), SharePlan::Wait);
+    EXPECT_EQ(r.plan.Ask(2, r.At(1.5)), SharePlan::Take); // not a byte in a second and a half
     EXPECT_EQ(r.plan.Ask(4, r.At(1.5)), SharePlan::Leave);
 }
 
-// Each row: how long the copy of the last item took, how long the compressor took for what it
-// compressed of its own item (none: not measured), and the answer for each shared item still
-// open.
+// Each row: how long the copy of the last item took, what the compressor compressed of its own
+// item into deflated chunks and how long that took (none: not measured), what it stored and how
+// long that took, and the answer for each shared item still open. At 10 MB/s the copying has
+// 20 MB (2 s) before item 1, 10 MB (1 s) before item 2 and none before item 3.
 TEST(SharePlanTest, TakesAFileOnlyWhereItWouldFinishItBeforeTheCopyingCame) {
     struct Row {
         const char* what;
         double copySeconds;
-        std::uint64_t compressedMb;
-        double compressSeconds;
+        std::uint64_t deflatedMb;
+        double deflateSeconds;
+        std::uint64_t storedMb;
+        double storeSeconds;
         SharePlan::Answer item1, item2, item3;
     } rows[] = {
-        // At 10 MB/s the copying has 20 MB (2 s) before item 1 and none before item 3.
         {"no measure of the compressor: a trial where the copying has over a second to go", 1.0, 0,
-         0, SharePlan::Take, SharePlan::Wait, SharePlan::Wait},
-        // 100 MB/s: item 1 done in (10 - 5 + 50) MB / 100 MB/s = 0.55 s, before the copying's 2 s.
-        {"a slow destination, a fast compressor", 1.0, 5, 0.05, SharePlan::Take, SharePlan::Take,
+         0, 0, 0, SharePlan::Take, SharePlan::Wait, SharePlan::Wait},
+        // Deflating at 100 MB/s: item 2 is done in (10 - 5 + 40) MB / 100 MB/s = 0.45 s.
+        {"a slow destination, a fast compressor", 1.0, 5, 0.05, 0, 0, SharePlan::Take,
+         SharePlan::Take, SharePlan::Wait},
+        // The copying at 1 000 MB/s comes to item 1 in 0.02 s, to item 2 in 0.01 s.
+        {"a fast destination", 0.01, 5, 0.05, 1, 0.001, SharePlan::Wait, SharePlan::Wait,
          SharePlan::Wait},
-        // The copying at 1 000 MB/s comes to item 1 in 0.02 s.
-        {"a fast destination", 0.01, 5, 0.05, SharePlan::Wait, SharePlan::Wait, SharePlan::Wait},
-        // 10 MB/s of compressing: item 1 takes 5.5 s, item 2 (10 - 5 + 40 MB) 4.5 s, against
-        // the copying's 2 and 1 s.
-        {"a slow compressor", 1.0, 5, 0.5, SharePlan::Wait, SharePlan::Wait, SharePlan::Wait},
+        // Deflating at 10 MB/s: item 2 takes 4.5 s against the copying's 1 s. The stored noise
+        // is still a trial: no chunk has been stored yet.
+        {"a slow compressor", 1.0, 5, 0.5, 0, 0, SharePlan::Take, SharePlan::Wait, SharePlan::Wait},
+        // Storing at 1 000 MB/s: the noise is done in 0.5 s (the text ahead of it) + 0.05 s.
+        {"a slow compressor that stores fast", 1.0, 5, 0.5, 10, 0.01, SharePlan::Take,
+         SharePlan::Wait, SharePlan::Wait},
+        // Storing at 10 MB/s: the noise (40 MB left of it at that rate) takes 4 s, the copying 2 s.
+        {"a compressor that stores slowly (a slow source disk)", 1.0, 5, 0.05, 10, 1.0,
+         SharePlan::Wait, SharePlan::Take, SharePlan::Wait},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Rates r;
         r.CopyTheLast(row.copySeconds);
-        if (row.compressedMb)
-            r.Compressed(row.compressedMb, row.compressSeconds);
+        if (row.deflatedMb)
+            r.Compressed(row.deflatedMb, row.deflateSeconds, false);
+        if (row.storedMb)
+            r.Compressed(row.storedMb, row.storeSeconds, true);
         EXPECT_EQ(r.plan.Ask(1, r.At(5)), row.item1);
         EXPECT_EQ(r.plan.Ask(2, r.At(5)), row.item2);
         EXPECT_EQ(r.plan.Ask(3, r.At(5)), row.item3);

@@ -353,7 +353,8 @@ void Compressor::Work() {
             const auto start = SharePlan::Clock::now();
             Compress(*job, *deflater);
             if (plan_)
-                plan_->Compressed(job->length, SharePlan::Clock::now() - start, threads_);
+                plan_->Compressed(job->length, SharePlan::Clock::now() - start, threads_,
+                                  job->storedChunk);
         } catch (const std::bad_alloc&) {
             job->outcome = Job::WorkerFailed;
             job->outOfMemory = true;
@@ -376,6 +377,7 @@ void Compressor::Compress(Job& job, ChunkDeflater& deflater) {
         throw std::runtime_error("deflate failed");
     job.crc = Crc32Of(0, job.input.data(), job.length);
     bool stored = deflater.Compress(job.input.data(), job.length, job.last, job.output);
+    job.storedChunk = stored;
     // The one place where a file's method is chosen. A file read in one chunk is known in full
     // before its header is written: it is stored when deflate does not make it smaller, and
     // its bytes go out as read.

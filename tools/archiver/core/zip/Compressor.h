@@ -41,6 +41,7 @@ struct Job : Chunk {
     SystemError error = 0;
     bool opening = false; // the error came from opening the file
     bool outOfMemory = false;
+    bool storedChunk = false;   // deflate kept the chunk's bytes as they were
     std::vector<uint8_t> input; // the chunk as read
 };
 

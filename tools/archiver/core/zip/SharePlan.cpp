@@ -16,15 +16,24 @@ constexpr double TrialSeconds = 1.0;
 } // namespace
 
 SharePlan::SharePlan(std::size_t first, const std::vector<std::uint64_t>& sourceBytes,
-                     const std::vector<std::uint64_t>& copyBytes)
+                     const std::vector<std::uint64_t>& copyBytes,
+                     const std::vector<bool>& storedBefore)
     : first_(first), count_(sourceBytes.size()), side_(new std::atomic<std::uint8_t>[count_]()),
-      source_(sourceBytes), copyTo_(count_ + 1 - first, 0), claimed_(0), copyNext_(count_) {
+      source_(sourceBytes), copyTo_(count_ + 1 - first, 0), stored_(count_, false),
+      copyNext_(count_) {
     std::uint64_t own = 0;
     for (std::size_t i = 0; i < first_; ++i)
         own += source_[i];
-    claimed_ = own;
-    for (std::size_t i = first_; i < count_; ++i)
+    claimed_[0] = own;
+    claimed_[1] = 0;
+    for (int kind = 0; kind < 2; ++kind) {
+        compressedBytes_[kind] = 0;
+        compressNanos_[kind] = 0;
+    }
+    for (std::size_t i = first_; i < count_; ++i) {
         copyTo_[i - first_ + 1] = copyTo_[i - first_] + copyBytes[i - first_];
+        stored_[i] = storedBefore[i - first_];
+    }
 }
 
 bool SharePlan::Claim(std::size_t item, Side side) {
@@ -33,7 +42,7 @@ bool SharePlan::Claim(std::size_t item, Side side) {
     std::uint8_t expected = Nobody;
     if (side_[item].compare_exchange_strong(expected, side)) {
         if (side == Compressing)
-            claimed_ += source_[item];
+            claimed_[stored_[item]] += source_[item];
         return true;
     }
     return expected == side;
@@ -66,14 +75,25 @@ SharePlan::Answer SharePlan::Ask(std::size_t item, Clock::time_point now) const 
         (start != 0 ? static_cast<double>(currentSize_.load() - currentBytes_.load()) : 0.0);
     double copySeconds = between * nanos / bytes / 1e9;
     // How long the compressor takes to finish it: what it has taken on and not compressed yet,
-    // this item included, at its rate so far.
-    double compressed = static_cast<double>(compressedBytes_.load());
-    double ahead = static_cast<double>(claimed_.load() + source_[item]) - compressed;
-    std::int64_t busy = compressNanos_.load();
-    if (busy <= 0 || compressed <= 0)
-        return copySeconds > TrialSeconds ? Take : Wait;
-    double compressSeconds = ahead * static_cast<double>(busy) / compressed / 1e9;
-    return copySeconds > compressSeconds ? Take : Wait;
+    // then this item, each kind of chunk at its own rate so far. Without a rate for this item's
+    // kind, it takes the item as a trial where the copying has more than a second to go.
+    double seconds = 0;
+    for (int kind = 0; kind < 2; ++kind) {
+        const double done = static_cast<double>(compressedBytes_[kind].load());
+        const double busy = static_cast<double>(compressNanos_[kind].load());
+        double ahead = static_cast<double>(claimed_[kind].load()) - done;
+        if (kind == stored_[item])
+            ahead += static_cast<double>(source_[item]);
+        if (ahead <= 0)
+            continue;
+        if (done <= 0 || busy <= 0) {
+            if (kind == stored_[item])
+                return copySeconds > TrialSeconds ? Take : Wait;
+            continue; // what it has of the other kind, unmeasured, counts as nothing
+        }
+        seconds += ahead * busy / done / 1e9;
+    }
+    return copySeconds > seconds ? Take : Wait;
 }
 
 void SharePlan::CopyStarted(std::uint64_t size, Clock::time_point now) {
@@ -94,10 +114,10 @@ void SharePlan::CopyEnded(std::uint64_t bytes, Clock::time_point now) {
     currentBytes_ = 0;
 }
 
-void SharePlan::Compressed(std::uint64_t bytes, Clock::duration busy, int workers) {
-    compressedBytes_ += bytes;
-    compressNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(busy).count() /
-                      (workers > 0 ? workers : 1);
+void SharePlan::Compressed(std::uint64_t bytes, Clock::duration busy, int workers, bool stored) {
+    compressedBytes_[stored] += bytes;
+    compressNanos_[stored] += std::chrono::duration_cast<std::chrono::nanoseconds>(busy).count() /
+                              (workers > 0 ? workers : 1);
 }
 
 } // namespace archiver

@@ -25,9 +25,11 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // `sourceBytes` of each of the compressor's items; `copyBytes` of each shared one (its
-    // compressed size in the earlier archive), from `first` on.
+    // compressed size in the earlier archive), from `first` on, and whether the earlier archive
+    // stored it (deflate found nothing to gain): compressing such a file again costs little more
+    // than reading it, since deflate's trial stores its chunks as they are.
     SharePlan(std::size_t first, const std::vector<std::uint64_t>& sourceBytes,
-              const std::vector<std::uint64_t>& copyBytes);
+              const std::vector<std::uint64_t>& copyBytes, const std::vector<bool>& storedBefore);
     SharePlan(const SharePlan&) = delete;
     SharePlan& operator=(const SharePlan&) = delete;
 
@@ -52,23 +54,26 @@ public:
     void CopyEnded(std::uint64_t bytes, Clock::time_point now);
     void CopyingFrom(std::size_t next) { copyNext_.store(next); }
     // Told by the compressor's workers: `bytes` of source compressed in `busy` of one worker's
-    // time.
-    void Compressed(std::uint64_t bytes, Clock::duration busy, int workers);
+    // time, into a stored chunk or a deflated one.
+    void Compressed(std::uint64_t bytes, Clock::duration busy, int workers, bool stored);
 
 private:
     std::size_t first_, count_;
     std::unique_ptr<std::atomic<std::uint8_t>[]> side_;
-    std::vector<std::uint64_t> source_;  // each item's source bytes
-    std::vector<std::uint64_t> copyTo_;  // compressed bytes of the shared items before each one
-    std::atomic<std::uint64_t> claimed_; // source bytes the compressor has taken on
+    std::vector<std::uint64_t> source_; // each item's source bytes
+    std::vector<std::uint64_t> copyTo_; // compressed bytes of the shared items before each one
+    std::vector<bool> stored_;          // each item's, by the earlier archive
+    // Source bytes the compressor has taken on, by the kind of chunk they are expected to give.
+    std::atomic<std::uint64_t> claimed_[2];
     std::atomic<std::size_t> copyNext_;
     // The copying: bytes copied and time spent in copies, ended ones and the one under way.
     std::atomic<std::uint64_t> copiedBytes_{0}, currentBytes_{0}, currentSize_{0};
     std::atomic<std::int64_t> copyNanos_{0}, currentStart_{0}; // 0: no copy under way
     std::atomic<bool> copyStarted_{false};
-    // The compressing: source bytes compressed, and the time per worker it took them.
-    std::atomic<std::uint64_t> compressedBytes_{0};
-    std::atomic<std::int64_t> compressNanos_{0}; // summed over workers, divided by their number
+    // The compressing: source bytes compressed into deflated [0] and stored [1] chunks, and the
+    // time per worker it took them (summed over workers, divided by their number).
+    std::atomic<std::uint64_t> compressedBytes_[2];
+    std::atomic<std::int64_t> compressNanos_[2];
 };
 
 } // namespace archiver

@@ -99,12 +99,15 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
     for (std::size_t i : order)
         toCompress.push_back(items[i]);
     std::vector<std::uint64_t> sourceBytes, copyBytes;
+    std::vector<bool> storedBefore;
     for (std::size_t k = 0; k < order.size(); ++k) {
         sourceBytes.push_back(items[order[k]].info.size);
-        if (k >= shared)
+        if (k >= shared) {
             copyBytes.push_back(from[order[k]].compressedSize);
+            storedBefore.push_back(from[order[k]].method == MethodStored);
+        }
     }
-    SharePlan plan(shared, sourceBytes, copyBytes);
+    SharePlan plan(shared, sourceBytes, copyBytes, storedBefore);
     Compressor compressor(sources, toCompress, files, settings, progress, &plan);
     EntryTimes times(clock);
     EntryWriter writer(out, times, settings.limits);
