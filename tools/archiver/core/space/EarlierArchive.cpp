@@ -153,6 +153,12 @@ bool EarlierArchive::DataStart(std::string_view expected, const StoredData& e,
     fields.crc = e.crc;
     fields.compressedSize = e.compressedSize;
     fields.uncompressedSize = e.uncompressedSize;
+    // The entries are taken out of the archive's order: read the header and the data it is
+    // likely to have (extra fields of this archiver's size) rather than a whole window.
+    constexpr std::uint64_t HeaderRoom = 30 + 64; // the fixed fields, and the extra fields
+    window_.Prepare(e.localHeaderOffset,
+                    static_cast<std::size_t>(std::min<std::uint64_t>(
+                        HeaderRoom + expected.size() + e.compressedSize, ArchiveWindow::Size)));
     LocalCheck local = CheckLocalHeader(window_, e.localHeaderOffset, expected, fields);
     if (local.problem != LocalProblem::None)
         return false;

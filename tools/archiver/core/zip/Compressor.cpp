@@ -6,6 +6,7 @@
 #include "core/zip/ZipRecords.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -87,6 +88,29 @@ Job* Compressor::TryTake() {
 // Whether the compressor gives `item`: its own, or a shared one the plan lets it take before the
 // writer's copying comes to it. Until the plan says, the reader waits here, asking again as the
 // rates move.
+double Compressor::SecondsToNext(const SharePlan& plan) {
+    Job& job = jobs_[taken_ % jobs_.size()];
+    std::int64_t start;
+    std::size_t item;
+    std::uint32_t length;
+    {
+        std::lock_guard<Lock> lock(mutex_);
+        if (job.state == Job::Done)
+            return 0;
+        if (job.state != Job::Queued || job.startNanos == 0)
+            return std::numeric_limits<double>::infinity();
+        start = job.startNanos;
+        item = job.item;
+        length = job.length;
+    }
+    const double elapsed = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                   SharePlan::Clock::now().time_since_epoch())
+                                                   .count() -
+                                               start) /
+                           1e9;
+    return std::max(0.0, plan.WorkerSeconds(item, length) - elapsed);
+}
+
 bool Compressor::Won(size_t item) {
     if (!plan_ || !plan_->Shared(item))
         return true;
@@ -146,6 +170,7 @@ void Compressor::FinishJob(Job& job, bool compress) {
         std::lock_guard<Lock> lock(mutex_);
         if (compress) {
             job.state = Job::Queued;
+            job.startNanos = 0;
             queue_.push_back(&job);
         } else {
             job.state = Job::Done;
@@ -346,6 +371,9 @@ void Compressor::Work() {
                 return;
             job = queue_.front();
             queue_.pop_front();
+            job->startNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  SharePlan::Clock::now().time_since_epoch())
+                                  .count();
         }
         try {
             if (!deflater)

@@ -41,7 +41,9 @@ struct Job : Chunk {
     SystemError error = 0;
     bool opening = false; // the error came from opening the file
     bool outOfMemory = false;
-    bool storedChunk = false;   // deflate kept the chunk's bytes as they were
+    bool storedChunk = false;
+    std::int64_t startNanos = 0; // when a worker began it (steady clock), 0 before; under mutex_ //
+                                 // deflate kept the chunk's bytes as they were
     std::vector<uint8_t> input; // the chunk as read
 };
 
@@ -87,6 +89,9 @@ public:
     Job* Take(const std::atomic<bool>& cancel);
     // The next job if it is done already, else nullptr, without waiting.
     Job* TryTake();
+    // How long until the next job is done: 0 when it is, its expected rest while a worker
+    // compresses it (at the plan's rate), infinite when it is not read yet or waits for a worker.
+    double SecondsToNext(const SharePlan& plan);
     void Release(Job& job);
     // The writer has claimed an item, or its copying moved on: a reader waiting on the plan asks
     // again.

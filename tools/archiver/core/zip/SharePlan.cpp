@@ -1,6 +1,8 @@
 // The share of the unchanged files between copying and compressing, by the rates measured so far.
 #include "core/zip/SharePlan.h"
 
+#include <limits>
+
 namespace archiver {
 
 namespace {
@@ -29,7 +31,9 @@ SharePlan::SharePlan(std::size_t first, const std::vector<std::uint64_t>& source
     for (int kind = 0; kind < 2; ++kind) {
         compressedBytes_[kind] = 0;
         compressNanos_[kind] = 0;
+        workerNanos_[kind] = 0;
     }
+    copySize_.assign(copyBytes.begin(), copyBytes.end());
     for (std::size_t i = first_; i < count_; ++i) {
         copyTo_[i - first_ + 1] = copyTo_[i - first_] + copyBytes[i - first_];
         stored_[i] = storedBefore[i - first_];
@@ -96,6 +100,23 @@ SharePlan::Answer SharePlan::Ask(std::size_t item, Clock::time_point now) const 
     return copySeconds > seconds ? Take : Wait;
 }
 
+double SharePlan::CopySeconds(std::size_t item) const {
+    const double bytes = static_cast<double>(copiedBytes_.load());
+    if (!Shared(item) || bytes <= 0)
+        return 0;
+    return static_cast<double>(copySize_[item - first_]) * static_cast<double>(copyNanos_.load()) /
+           bytes / 1e9;
+}
+
+double SharePlan::WorkerSeconds(std::size_t item, std::uint64_t bytes) const {
+    const int kind = Shared(item) && stored_[item] ? 1 : 0;
+    const double done = static_cast<double>(compressedBytes_[kind].load());
+    const double busy = static_cast<double>(workerNanos_[kind].load());
+    if (done <= 0 || busy <= 0)
+        return std::numeric_limits<double>::infinity();
+    return static_cast<double>(bytes) * busy / done / 1e9;
+}
+
 void SharePlan::CopyStarted(std::uint64_t size, Clock::time_point now) {
     currentSize_ = size;
     currentBytes_ = 0;
@@ -116,6 +137,7 @@ void SharePlan::CopyEnded(std::uint64_t bytes, Clock::time_point now) {
 
 void SharePlan::Compressed(std::uint64_t bytes, Clock::duration busy, int workers, bool stored) {
     compressedBytes_[stored] += bytes;
+    workerNanos_[stored] += std::chrono::duration_cast<std::chrono::nanoseconds>(busy).count();
     compressNanos_[stored] += std::chrono::duration_cast<std::chrono::nanoseconds>(busy).count() /
                               (workers > 0 ? workers : 1);
 }

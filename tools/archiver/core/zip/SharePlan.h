@@ -47,6 +47,12 @@ public:
     enum Answer { Take, Leave, Wait };
     Answer Ask(std::size_t item, Clock::time_point now) const;
 
+    // What the writer weighs before a copy, when no compressed data is ready: how long copying
+    // the shared `item` takes at the rate so far (0 before any copy: the first one measures), and
+    // how long one worker takes for `bytes` of `item` (infinite while unmeasured).
+    double CopySeconds(std::size_t item) const;
+    double WorkerSeconds(std::size_t item, std::uint64_t bytes) const;
+
     // Told by the writer: a copy of `size` compressed bytes begins, moves on, ends (`bytes` of
     // them copied so far); the item it copies is `next`, and the copying goes on below it.
     void CopyStarted(std::uint64_t size, Clock::time_point now);
@@ -60,9 +66,10 @@ public:
 private:
     std::size_t first_, count_;
     std::unique_ptr<std::atomic<std::uint8_t>[]> side_;
-    std::vector<std::uint64_t> source_; // each item's source bytes
-    std::vector<std::uint64_t> copyTo_; // compressed bytes of the shared items before each one
-    std::vector<bool> stored_;          // each item's, by the earlier archive
+    std::vector<std::uint64_t> source_;   // each item's source bytes
+    std::vector<std::uint64_t> copyTo_;   // compressed bytes of the shared items before each one
+    std::vector<bool> stored_;            // each item's, by the earlier archive
+    std::vector<std::uint64_t> copySize_; // each shared item's compressed bytes
     // Source bytes the compressor has taken on, by the kind of chunk they are expected to give.
     std::atomic<std::uint64_t> claimed_[2];
     std::atomic<std::size_t> copyNext_;
@@ -74,6 +81,7 @@ private:
     // time per worker it took them (summed over workers, divided by their number).
     std::atomic<std::uint64_t> compressedBytes_[2];
     std::atomic<std::int64_t> compressNanos_[2];
+    std::atomic<std::int64_t> workerNanos_[2]; // the same, not divided
 };
 
 } // namespace archiver

@@ -52,9 +52,9 @@ bool ExtraFieldsFit(const uint8_t* extra, size_t length) {
 
 } // namespace
 
-bool ArchiveWindow::Fill(uint64_t offset) {
+bool ArchiveWindow::Fill(uint64_t offset, size_t length) {
     start_ = offset;
-    length_ = static_cast<size_t>(std::min<uint64_t>(Size, bytes_.Size() - offset));
+    length_ = static_cast<size_t>(std::min<uint64_t>(length, bytes_.Size() - offset));
     if (window_.size() < length_)
         window_.resize(length_); // a small file, or its end alone, needs no more
     if (!bytes_.ReadAt(offset, window_.data(), length_)) {
@@ -84,6 +84,16 @@ bool ArchiveWindow::Read(uint64_t offset, void* into, size_t length) {
         length -= n;
     }
     return true;
+}
+
+bool ArchiveWindow::Prepare(uint64_t offset, size_t length) {
+    const uint64_t size = bytes_.Size();
+    if (offset > size)
+        return false;
+    length = std::min(std::max(length, MinFill), Size);
+    if (offset >= start_ && offset + std::min<uint64_t>(length, size - offset) <= start_ + length_)
+        return true;
+    return Fill(offset, length);
 }
 
 const uint8_t* ArchiveWindow::View(uint64_t offset, size_t length) {

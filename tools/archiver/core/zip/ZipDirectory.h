@@ -35,9 +35,14 @@ public:
     // The bytes at `offset`, `length` of them (at most Size), in the window; null past the end or
     // when they do not read. Valid until the next Read or View.
     const uint8_t* View(uint64_t offset, size_t length);
+    // Makes the window hold `length` bytes at `offset` (at most Size) when it does not, reading
+    // no more than that (at least MinFill): for reads out of the file's order, where a whole
+    // window would read bytes nobody asks for. False when they do not read.
+    bool Prepare(uint64_t offset, size_t length);
+    static constexpr size_t MinFill = 64 * 1024;
 
 private:
-    bool Fill(uint64_t offset);
+    bool Fill(uint64_t offset, size_t length = Size);
 
     ArchiveBytes& bytes_;
     std::vector<uint8_t> window_;

@@ -217,8 +217,12 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
 
     for (std::size_t left = order.size(); left > 0; --left) {
         cancelled();
+        // With nothing compressed ready, a copy fills the wait; but not one that would outlast it
+        // while a worker finishes the next file (on a slow destination a copy's read delays
+        // what is ready).
         Job* job = compressor.TryTake();
-        if (!job && copyOne())
+        if (!job && copyNext > shared &&
+            plan.CopySeconds(copyNext - 1) <= compressor.SecondsToNext(plan) && copyOne())
             continue;
         if (!job)
             job = compressor.Take(progress.cancel);
