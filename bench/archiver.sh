@@ -22,7 +22,9 @@
 # 1000/12": SIZE/SPEED pairs, each build's series on the SIZE MB tree with its destination at
 # SPEED MB/s through bench/throttle.py, or "local", the caches emptied before each run; empty:
 # none; needs root; the series there has one more unchanged run, with the kept archive's
-# read-through due: ConferirACadaDias=0), BENCH_DEST_THREADS (default 2).
+# read-through due: ConferirACadaDias=0), BENCH_DEST_THREADS (default 2), BENCH_DEST_UNTIL (a
+# time `date -d` reads: the pairs not started by then are left out, and named; list the ones
+# you would give up first last).
 #
 # The archiver runs under Wine in a prefix of its own whose wineserver is already up, so its wall
 # time includes starting the Windows process but not booting a prefix. Its peak memory is given
@@ -388,7 +390,15 @@ dest_run() { # SPEED BUILD STEP PROGRAM
     "written $(((w1 - w0) / 1000000)) MB, load $load, $did; row: ${dest_rows[-1]}" >&2
 }
 [ -z "$dests" ] || dest_uptime_before=$(uptime)
+dest_until=${BENCH_DEST_UNTIL:+$(date -d "$BENCH_DEST_UNTIL" +%s)}
+dests_left_out=()
 for pair in $dests; do
+  if [ -n "$dest_until" ] && [ "$(date +%s)" -ge "$dest_until" ]; then
+    dests_left_out+=("$pair")
+    echo "bench: $pair left out: BENCH_DEST_UNTIL ($BENCH_DEST_UNTIL) has passed" >&2
+    continue
+  fi
+  pair_start=$(date +%s)
   use_tree "${pair%%/*}"
   speed=${pair#*/}
   dest=$work/dest-$speed
@@ -412,6 +422,7 @@ for pair in $dests; do
   restore_one_percent
   slowdest_close
   rm -rf "$dest" "$dest.backing" "$dest.counts" "$dest.log"
+  echo "bench: $pair took $(($(date +%s) - pair_start)) s, both builds, the checks included" >&2
 done
 
 small=${BENCH_SMALL_FILES:-0}
@@ -535,6 +546,7 @@ if [ ${#dest_rows[@]} -gt 0 ]; then
   echo "through, ? = the build does not know ConferirACadaDias; load = 1-minute load average at each"
   echo "run's start (1st/2nd/chk/1%); archive = the first run's archive"
   echo "Machine: $(nproc) cores; before the destinations: $dest_uptime_before; after: $(uptime)"
+  [ ${#dests_left_out[@]} -eq 0 ] || echo "Left out, BENCH_DEST_UNTIL ($BENCH_DEST_UNTIL) having passed: ${dests_left_out[*]}"
   printf '%s\n' "${dest_rows[@]}" | python3 -c "$(cat <<'EOF'
 import sys
 rows = [l.split() for l in sys.stdin if l.strip()]
