@@ -21,7 +21,10 @@
 # destinations), BENCH_DESTS (default "100/local 100/100 100/50 100/12 1000/local 1000/50
 # 1000/12": SIZE/SPEED pairs, each build's series on the SIZE MB tree with its destination at
 # SPEED MB/s through bench/throttle.py, or "local", the caches emptied before each run; empty:
-# none; needs root), BENCH_DEST_THREADS (default 2).
+# none; needs root; the series there has one more unchanged run, with the kept archive's
+# read-through due: ConferirACadaDias=0), BENCH_DEST_THREADS (default 2), BENCH_DEST_UNTIL (a
+# time `date -d` reads: the pairs not started by then are left out, and named; list the ones
+# you would give up first last).
 #
 # The archiver runs under Wine in a prefix of its own whose wineserver is already up, so its wall
 # time includes starting the Windows process but not booting a prefix. Its peak memory is given
@@ -320,18 +323,36 @@ done
 
 # --- Destinations of a given speed ------------------------------------------------------------
 # Each build's series (a first run into an empty folder, a second over the unchanged tree, a third
-# after 1 % of the files were rewritten) with the destination folder at SPEED MB/s (bench/
-# throttle.py: reads and writes share the rate, the page cache stays on) or on this disk ("local"),
-# the kernel's caches emptied before each run. Every archive is compared with its tree, byte for
-# byte, through the backing folder (at no cost of the rate).
+# over it again with the periodic read-through of the kept archive due, a fourth after 1 % of the
+# files were rewritten) with the destination folder at SPEED MB/s (bench/throttle.py: reads and
+# writes share the rate, the page cache stays on) or on this disk ("local"), the kernel's caches
+# emptied before each run. Every archive is compared with its tree, byte for byte, through the
+# backing folder (at no cost of the rate); so is the archive an unchanged run kept as the current
+# backup instead of writing one.
 dests=${BENCH_DESTS-100/local 100/100 100/50 100/12 1000/local 1000/50 1000/12}
 dest_threads=${BENCH_DEST_THREADS:-2}
-dest_rows=() # size speed build step wall cpu read_bytes written_bytes load archive_bytes
+dest_rows=() # size speed build step wall cpu read_bytes written_bytes load archive_bytes did
+# The settings file the archiver reads (C:\ProgramData\Backup\Compactador.ini of the prefix): the
+# run where the read-through is due has ConferirACadaDias=0 in it (a build that does not know the
+# key notes it on stderr and keeps its defaults: that run is one more unchanged run), the others
+# the file the prefix had (none: the defaults, a read-through every 7 days).
+settings_file=$WINEPREFIX/drive_c/ProgramData/Backup/Compactador.ini
+check_due() { # on | off
+  if [ "$1" = on ]; then
+    mkdir -p "$(dirname "$settings_file")"
+    [ ! -e "$settings_file" ] || [ -e "$settings_file.bench" ] || mv "$settings_file" "$settings_file.bench"
+    printf '[Compactador]\r\nConferirACadaDias=0\r\n' >"$settings_file"
+  else
+    rm -f "$settings_file"
+    [ ! -e "$settings_file.bench" ] || mv "$settings_file.bench" "$settings_file"
+  fi
+}
 dest_run() { # SPEED BUILD STEP PROGRAM
-  local speed=$1 build=$2 step=$3 program=$4 stem before after load wall cpu rss archive tag
-  local server_before server_after r0 w0 r1 w1
+  local speed=$1 build=$2 step=$3 program=$4 stem before after load wall cpu rss archive tag did
+  local server_before server_after r0 w0 r1 w1 zips
   stem=$slowdest_dir/$build/b tag=d$speed-$build-$step
   mkdir -p "$slowdest_dir/$build"
+  zips=$(ls "$slowdest_files/$build" | grep -c '\.zip$' || true)
   slowdest_cold
   load=$(cut -d' ' -f1 /proc/loadavg)
   before=$(slowdest_counts)
@@ -342,8 +363,20 @@ dest_run() { # SPEED BUILD STEP PROGRAM
     { echo "bench: $tag failed: $(tail -n 3 "$out/$tag.err")" >&2; exit 1; }
   server_after=$(server_cpu)
   after=$(slowdest_counts)
+  # What the run did: wrote an archive, or found nothing changed and kept the newest one (and
+  # read it through when that was due).
+  did=wrote
   archive=$(sed -n 's/^archive created: Z://p' "$out/$tag.err" | tr '\\' / | tr -d '\r')
+  if [ -z "$archive" ]; then
+    did=kept
+    archive=$(sed -n 's/^nothing changed since .*, which stays the current backup: Z://p' \
+      "$out/$tag.err" | tr '\\' / | tr -d '\r')
+    ! grep -q '^the current backup was read through and checked: ' "$out/$tag.err" || did=kept+checked
+  fi
   [ -n "$archive" ] || { echo "bench: $tag names no archive" >&2; exit 1; }
+  [ "$did" = wrote ] || [ "$(ls "$slowdest_files/$build" | grep -c '\.zip$' || true)" = "$zips" ] ||
+    { echo "bench: $tag kept the newest archive but the folder's archives changed" >&2; exit 1; }
+  ! grep -q '^note: .*ConferirACadaDias' "$out/$tag.err" || did=$did,key-unknown
   archive=$slowdest_files${archive#"$slowdest_dir"}
   unzip -tqq "$archive" >/dev/null || { echo "bench: $archive does not test clean" >&2; exit 1; }
   check_archive "$archive"
@@ -352,11 +385,20 @@ dest_run() { # SPEED BUILD STEP PROGRAM
     "$cpu" "$server_before" "$server_after")
   read -r r0 w0 <<<"$before"
   read -r r1 w1 <<<"$after"
-  dest_rows+=("$size $speed $build $step $wall $cpu $((r1 - r0)) $((w1 - w0)) $load $(stat -c %s "$archive")")
+  dest_rows+=("$size $speed $build $step $wall $cpu $((r1 - r0)) $((w1 - w0)) $load $(stat -c %s "$archive") $did")
   echo "bench: $size MB at $speed, $build $step: ${wall}s, read $(((r1 - r0) / 1000000)) MB," \
-    "written $(((w1 - w0) / 1000000)) MB, load $load" >&2
+    "written $(((w1 - w0) / 1000000)) MB, load $load, $did; row: ${dest_rows[-1]}" >&2
 }
+[ -z "$dests" ] || dest_uptime_before=$(uptime)
+dest_until=${BENCH_DEST_UNTIL:+$(date -d "$BENCH_DEST_UNTIL" +%s)}
+dests_left_out=()
 for pair in $dests; do
+  if [ -n "$dest_until" ] && [ "$(date +%s)" -ge "$dest_until" ]; then
+    dests_left_out+=("$pair")
+    echo "bench: $pair left out: BENCH_DEST_UNTIL ($BENCH_DEST_UNTIL) has passed" >&2
+    continue
+  fi
+  pair_start=$(date +%s)
   use_tree "${pair%%/*}"
   speed=${pair#*/}
   dest=$work/dest-$speed
@@ -368,6 +410,9 @@ for pair in $dests; do
     program=$([ "$w" = new ] && echo "$exe" || echo "$baseline")
     dest_run "$speed" "$w" 1st "$program"
     dest_run "$speed" "$w" 2nd "$program"
+    check_due on
+    dest_run "$speed" "$w" chk "$program"
+    check_due off
   done
   change_one_percent >/dev/null
   for w in "${writers[@]}"; do
@@ -377,6 +422,7 @@ for pair in $dests; do
   restore_one_percent
   slowdest_close
   rm -rf "$dest" "$dest.backing" "$dest.counts" "$dest.log"
+  echo "bench: $pair took $(($(date +%s) - pair_start)) s, both builds, the checks included" >&2
 done
 
 small=${BENCH_SMALL_FILES:-0}
@@ -493,36 +539,46 @@ EOF
 if [ ${#dest_rows[@]} -gt 0 ]; then
   echo
   echo "Destinations of a given speed ($dest_threads thread(s); the caches emptied before each run):"
-  echo "each run's wall seconds, against the same build's first run at that destination, and the MB"
-  echo "read from and written to the destination during the run; load = 1-minute load average at its start"
+  echo "each run's wall seconds, x = against the same build's first run at that destination, r/w = MB"
+  echo "read from and written to the destination during the run; 2nd: unchanged, within the read-through"
+  echo "period; chk: unchanged, ConferirACadaDias=0; 1%: 1 % of the files rewritten. did = what the 2nd"
+  echo "and chk runs did: w = wrote an archive, k = kept the newest one, kc = kept it and read it"
+  echo "through, ? = the build does not know ConferirACadaDias; load = 1-minute load average at each"
+  echo "run's start (1st/2nd/chk/1%); archive = the first run's archive"
+  echo "Machine: $(nproc) cores; before the destinations: $dest_uptime_before; after: $(uptime)"
+  [ ${#dests_left_out[@]} -eq 0 ] || echo "Left out, BENCH_DEST_UNTIL ($BENCH_DEST_UNTIL) having passed: ${dests_left_out[*]}"
   printf '%s\n' "${dest_rows[@]}" | python3 -c "$(cat <<'EOF'
 import sys
 rows = [l.split() for l in sys.stdin if l.strip()]
 runs = {(r[0], r[1], r[2], r[3]): r for r in rows}
 mb = lambda n: f"{int(n) / 1e6:.0f}"
+did = lambda r: {"wrote": "w", "kept": "k", "kept+checked": "kc"}[r[10].split(",")[0]] + \
+    ("?" if "key-unknown" in r[10] else "")
 print(f"{'input':<7} {'dest':<9} {'build':<5} {'1st s':<7} {'r/w MB':<9} {'2nd s':<7} {'x':<5} "
-      f"{'r/w MB':<9} {'1% s':<7} {'x':<5} {'r/w MB':<9} {'cpu 1st':<7} {'cpu 1%':<7} {'load':<14} {'archive MB':<10}")
+      f"{'r/w MB':<9} {'chk s':<7} {'x':<5} {'r/w MB':<9} {'1% s':<7} {'x':<5} {'r/w MB':<9} "
+      f"{'did':<6} {'cpu 1st':<7} {'cpu 1%':<7} {'load':<23} {'archive':<10}")
 seen = []
 for r in rows:
     key = (r[0], r[1], r[2])
     if key in seen:
         continue
     seen.append(key)
-    steps = [runs.get(key + (s,)) for s in ("1st", "2nd", "1%")]
+    steps = [runs.get(key + (s,)) for s in ("1st", "2nd", "chk", "1%")]
     if None in steps:
         continue
-    first, second, changed = steps
+    first, second, check, changed = steps
     t = lambda x: float(x[4])
+    cell = lambda x: f"{t(x):<7.2f} {t(x) / t(first):<5.2f} {mb(x[6]) + '/' + mb(x[7]):<9}"
     dest = "local" if key[1] == "local" else key[1] + " MB/s"
     print(f"{key[0] + ' MB':<7} {dest:<9} {key[2]:<5} {t(first):<7.2f} "
-          f"{mb(first[6]) + '/' + mb(first[7]):<9} {t(second):<7.2f} {t(second) / t(first):<5.2f} "
-          f"{mb(second[6]) + '/' + mb(second[7]):<9} {t(changed):<7.2f} {t(changed) / t(first):<5.2f} "
-          f"{mb(changed[6]) + '/' + mb(changed[7]):<9} {float(first[5]):<7.1f} {float(changed[5]):<7.1f} "
-          f"{'/'.join(x[8] for x in steps):<14} {int(changed[9]) / 1e6:<10.1f}")
+          f"{mb(first[6]) + '/' + mb(first[7]):<9} {cell(second)} {cell(check)} {cell(changed)} "
+          f"{did(second) + '/' + did(check):<6} {float(first[5]):<7.1f} {float(changed[5]):<7.1f} "
+          f"{'/'.join(x[8] for x in steps):<23} {first[9]:<10}")
 for r in rows:
     if r[2] == "new" and r[3] == "1st" and (r[0], r[1], "base", "1st") in runs:
         b = runs[(r[0], r[1], "base", "1st")]
-        print(f"First run on {r[0]} MB at {r[1]}, new / base: {float(r[4]) / float(b[4]):.2f}")
+        print(f"First run on {r[0]} MB at {r[1]}, new / base: {float(r[4]) / float(b[4]):.2f}; "
+              f"archive bytes new {r[9]}, base {b[9]} ({int(r[9]) / int(b[9]):.4f})")
 EOF
 )"
 fi
