@@ -49,7 +49,7 @@ bool SharePlan::Claim(std::size_t item, Side side) {
             claimed_[stored_[item]] += source_[item];
         return true;
     }
-    return false;
+    return expected == side;
 }
 
 SharePlan::Side SharePlan::Of(std::size_t item) const {

@@ -37,7 +37,7 @@ public:
     std::size_t First() const { return first_; }
     std::size_t Count() const { return count_; }
     bool Shared(std::size_t item) const { return item >= first_ && item < count_; }
-    // Whether `side` claimed `item` now; false when it was claimed before (by either side).
+    // Whether `item` is now `side`'s; false when the other side has it.
     bool Claim(std::size_t item, Side side);
     Side Of(std::size_t item) const;
 
@@ -51,7 +51,6 @@ public:
     // the shared `item` takes at the rate so far (0 before any copy: the first one measures), and
     // how long one worker takes for `bytes` of `item` (infinite while unmeasured).
     double CopySeconds(std::size_t item) const;
-    bool CopyMeasured() const { return copiedBytes_.load() > 0; }
     double WorkerSeconds(std::size_t item, std::uint64_t bytes) const;
 
     // Told by the writer: a copy of `size` compressed bytes begins, moves on, ends (`bytes` of

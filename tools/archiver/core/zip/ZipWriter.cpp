@@ -79,11 +79,6 @@ std::vector<std::size_t> CompressionOrder(const std::vector<Item>& items,
     return order;
 }
 
-// The first copy, a probe of the destination's speed: at most this many compressed bytes, among
-// this many of the copying's next files.
-constexpr std::uint64_t ProbeBytes = 1u << 20;
-constexpr std::size_t ProbeScan = 64;
-
 } // namespace
 
 std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>& sources,
@@ -133,41 +128,25 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
     }
 
     std::size_t copyNext = order.size(); // the copying side's end of the shared items
-    auto copy = [&](std::size_t k) {
-        compressor.Wake(); // a reader waiting on this item, or on the rates, asks again
-        const std::size_t index = order[k];
-        const Item& item = items[index];
-        progress.SetCurrent(DisplayPath(ItemPath(sources, item)));
-        central[index] = CopyEntry(out, *reuse->earlier, from[index], ItemZipName(sources, item),
-                                   item.info, times, settings.limits, progress, plan);
-        kept[index] = true;
-        ++written.files;
-        ++written.takenFiles;
-        ++written.copiedFiles;
-        written.bytesIn += item.info.size;
-        written.takenBytes += item.info.size;
-    };
     auto copyOne = [&]() {
-        // Until a copy has been timed, the first is a small one found near the copying's end: a
-        // large one would cost its whole read before the plan knew the destination's speed.
-        if (!plan.CopyMeasured()) {
-            std::size_t k = copyNext;
-            for (std::size_t seen = 0; k > shared && seen < ProbeScan; ++seen) {
-                --k;
-                if (plan.Of(k) == SharePlan::Nobody &&
-                    from[order[k]].compressedSize <= ProbeBytes &&
-                    plan.Claim(k, SharePlan::Copying)) {
-                    copy(k);
-                    return true;
-                }
-            }
-        }
         while (copyNext > shared) {
             const std::size_t k = --copyNext;
             if (!plan.Claim(k, SharePlan::Copying))
                 continue;
             plan.CopyingFrom(k);
-            copy(k);
+            compressor.Wake(); // a reader waiting on this item, or on the rates, asks again
+            const std::size_t index = order[k];
+            const Item& item = items[index];
+            progress.SetCurrent(DisplayPath(ItemPath(sources, item)));
+            central[index] =
+                CopyEntry(out, *reuse->earlier, from[index], ItemZipName(sources, item), item.info,
+                          times, settings.limits, progress, plan);
+            kept[index] = true;
+            ++written.files;
+            ++written.takenFiles;
+            ++written.copiedFiles;
+            written.bytesIn += item.info.size;
+            written.takenBytes += item.info.size;
             return true;
         }
         return false;
