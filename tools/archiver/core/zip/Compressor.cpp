@@ -103,11 +103,8 @@ double Compressor::SecondsToNext(const SharePlan& plan) {
         item = job.item;
         length = job.length;
     }
-    const double elapsed = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                   SharePlan::Clock::now().time_since_epoch())
-                                                   .count() -
-                                               start) /
-                           1e9;
+    const double elapsed =
+        static_cast<double>(SharePlan::Nanos(SharePlan::Clock::now()) - start) / 1e9;
     return std::max(0.0, plan.WorkerSeconds(item, length) - elapsed);
 }
 
@@ -371,9 +368,7 @@ void Compressor::Work() {
                 return;
             job = queue_.front();
             queue_.pop_front();
-            job->startNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  SharePlan::Clock::now().time_since_epoch())
-                                  .count();
+            job->startNanos = SharePlan::Nanos(SharePlan::Clock::now());
         }
         try {
             if (!deflater)

@@ -7,10 +7,6 @@ namespace archiver {
 
 namespace {
 
-std::int64_t Nanos(SharePlan::Clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 // Without a measure of the compressor, it takes a file as a trial only where the copying still has
 // this long to go before it.
 constexpr double TrialSeconds = 1.0;
@@ -33,7 +29,6 @@ SharePlan::SharePlan(std::size_t first, const std::vector<std::uint64_t>& source
         compressNanos_[kind] = 0;
         workerNanos_[kind] = 0;
     }
-    copySize_.assign(copyBytes.begin(), copyBytes.end());
     for (std::size_t i = first_; i < count_; ++i) {
         copyTo_[i - first_ + 1] = copyTo_[i - first_] + copyBytes[i - first_];
         stored_[i] = storedBefore[i - first_];
@@ -104,8 +99,8 @@ double SharePlan::CopySeconds(std::size_t item) const {
     const double bytes = static_cast<double>(copiedBytes_.load());
     if (!Shared(item) || bytes <= 0)
         return 0;
-    return static_cast<double>(copySize_[item - first_]) * static_cast<double>(copyNanos_.load()) /
-           bytes / 1e9;
+    const std::uint64_t size = copyTo_[item + 1 - first_] - copyTo_[item - first_];
+    return static_cast<double>(size) * static_cast<double>(copyNanos_.load()) / bytes / 1e9;
 }
 
 double SharePlan::WorkerSeconds(std::size_t item, std::uint64_t bytes) const {

@@ -23,6 +23,10 @@ namespace archiver {
 class SharePlan {
 public:
     using Clock = std::chrono::steady_clock;
+    // A moment as the plan keeps it: nanoseconds of the clock.
+    static std::int64_t Nanos(Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    }
 
     // `sourceBytes` of each of the compressor's items; `copyBytes` of each shared one (its
     // compressed size in the earlier archive), from `first` on, and whether the earlier archive
@@ -34,8 +38,6 @@ public:
     SharePlan& operator=(const SharePlan&) = delete;
 
     enum Side : std::uint8_t { Nobody, Compressing, Copying };
-    std::size_t First() const { return first_; }
-    std::size_t Count() const { return count_; }
     bool Shared(std::size_t item) const { return item >= first_ && item < count_; }
     // Whether `item` is now `side`'s; false when the other side has it.
     bool Claim(std::size_t item, Side side);
@@ -66,10 +68,9 @@ public:
 private:
     std::size_t first_, count_;
     std::unique_ptr<std::atomic<std::uint8_t>[]> side_;
-    std::vector<std::uint64_t> source_;   // each item's source bytes
-    std::vector<std::uint64_t> copyTo_;   // compressed bytes of the shared items before each one
-    std::vector<bool> stored_;            // each item's, by the earlier archive
-    std::vector<std::uint64_t> copySize_; // each shared item's compressed bytes
+    std::vector<std::uint64_t> source_; // each item's source bytes
+    std::vector<std::uint64_t> copyTo_; // compressed bytes of the shared items before each one
+    std::vector<bool> stored_;          // each item's, by the earlier archive
     // Source bytes the compressor has taken on, by the kind of chunk they are expected to give.
     std::atomic<std::uint64_t> claimed_[2];
     std::atomic<std::size_t> copyNext_;
