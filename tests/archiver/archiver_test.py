@@ -207,6 +207,16 @@ def text_bytes(size, seed):
 
 
 class ArchiveChecks(unittest.TestCase):
+    @classmethod
+    def tearDownClass(cls):
+        """Removes the sandboxes the class made (not the shared one: it goes when the process
+        ends) and its temporary folder."""
+        for value in list(vars(cls).values()):
+            if isinstance(value, Sandbox) and value is not _shared:
+                value.cleanup()
+        if getattr(cls, "tmp", None):
+            shutil.rmtree(cls.tmp, ignore_errors=True)
+
     def assertReadersAccept(self, archive):
         for cmd in (["unzip", "-tqq", str(archive)], ["7z", "t", "-bd", str(archive)]):
             proc = subprocess.run(cmd, capture_output=True, timeout=60)
@@ -306,10 +316,6 @@ class ContentsTest(ArchiveChecks):
     def setUpClass(cls):
         cls.box = shared_sandbox()
         cls.start, cls.end = cls.box.start, cls.box.end
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def archive(self):
         names = self.archives_in(self.dest)
@@ -491,10 +497,6 @@ class NamingTest(ArchiveChecks):
         cls.box = shared_sandbox()
         cls.start, cls.end = cls.box.start, cls.box.end
 
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
-
     def test_runs_in_the_same_minute_keep_every_archive(self):
         self.assertEqual(self.box.code("first"), OK, self.box.stderr("first"))
         self.assertEqual(self.box.code("second"), OK, self.box.stderr("second"))
@@ -581,10 +583,6 @@ class FailuresTest(ArchiveChecks):
         cls.box = shared_sandbox()
         cls.start, cls.end = cls.box.start, cls.box.end
 
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
-
     def test_bad_command_lines_fail_and_write_nothing(self):
         for tag, (code, words) in self.cases.items():
             with self.subTest(tag):
@@ -660,11 +658,6 @@ class ShellTest(ArchiveChecks):
         cls.box = Sandbox([["shell", "quoted", "WinRar.exe", quoted_params],
                            ["shell", "plain", "WinRar.exe", plain_params]], template=cls.prefix)
         cls.end = datetime.datetime.now()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.box.cleanup()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def test_install_registers_the_app_path_once(self):
         reg = (self.prefix / "system.reg").read_text(encoding="utf-8", errors="replace")
@@ -768,10 +761,6 @@ class SafetyTest(ArchiveChecks):
         cls.box = shared_sandbox()
         cls.start, cls.end = cls.box.start, cls.box.end
 
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
-
     def test_a_killed_run_leaves_nothing_and_the_next_run_succeeds(self):
         for case in self.KILLS:
             with self.subTest(case):
@@ -810,7 +799,6 @@ class SafetyTest(ArchiveChecks):
         self.assertTrue(stats, self.box.stderr("capped"))
         self.assertEqual(int(stats.group(2)), 4)
         self.assertLess(int(stats.group(1)), 64 * 1024)
-
 
     def test_the_shipped_archiver_ignores_the_test_build_s_variables(self):
         # The test build follows them: killed inside the file, and ZIP64 records in a small
@@ -870,10 +858,6 @@ class PriorityTest(ArchiveChecks):
     @classmethod
     def setUpClass(cls):
         cls.box = shared_sandbox()
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def stats(self, tag):
         found = re.search(r"low_priority=(\d) process_lowered=(\d) io_low_asked=(\d+) "
@@ -942,11 +926,6 @@ class ChangingTest(ArchiveChecks):
             stop = True
             writer.join()
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.box.cleanup()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
-
     def test_the_archive_is_sound_and_names_the_file_as_changed(self):
         self.assertEqual(self.box.code("make"), OK, self.box.stderr("make"))
         self.assertGreater(self.flips, 100)
@@ -1003,10 +982,6 @@ class InsideTest(ArchiveChecks):
     def setUpClass(cls):
         cls.box = shared_sandbox()
         cls.start, cls.end = cls.box.start, cls.box.end
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def test_the_archive_folder_and_temporary_files_are_left_out(self):
         made = self.archives_in(self.bak)
@@ -1106,11 +1081,6 @@ class DiskFullTest(ArchiveChecks):
             cls.left = cls.archives_in(cls, cls.full)
         finally:
             subprocess.run(["umount", str(cls.full)], check=False)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.box.cleanup()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def test_fails_with_exit_4_and_leaves_nothing(self):
         self.assertEqual(self.left, self.earlier)
@@ -1225,11 +1195,6 @@ class SpaceTest(ArchiveChecks):
         cls.final = t / "destino-final"  # the tmpfs goes when the test class is set up
         shutil.copytree(dest, cls.final)
         cls.history = history_lines(dest)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.box.cleanup()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def deleted_by(self, tag):
         return re.findall(r"deleted to make room: (.*)", self.box.stderr(tag).replace("\r", ""))
@@ -1360,11 +1325,6 @@ class WindowTest(ArchiveChecks):
             ["cancel-reading", "cancel", win(cls.dest)],
         ])
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.box.cleanup()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
-
     def window(self, tag):
         return (self.box.out / f"{tag}.window").read_text(encoding="utf-8")
 
@@ -1441,11 +1401,6 @@ class KeyboardTest(ArchiveChecks):
                   ["keys", "list", "outcome", win(cls.dest), "-", "tab", "enter"]]
         steps += [["env", "ARCHIVER_TEST_OUTCOME_MS"], ["typist"]] + held_run("typist", ["esc"])
         cls.box = Sandbox(steps)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.box.cleanup()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def result(self, tag):
         code, foreground, typed, focus, shown, answered, stopped, changes = self.box.results[tag]
@@ -1591,12 +1546,6 @@ class ReuseTest(ArchiveChecks):
                                                              win(src))]])
         cls.expected_third = tree_of(src)
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.box.cleanup()
-        cls.box3.cleanup()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
-
     def test_a_second_run_takes_every_unchanged_file_and_equals_the_tree(self):
         self.assertEqual(self.box.code("first"), OK, self.box.stderr("first"))
         self.assertEqual(self.box.code("second"), OK, self.box.stderr("second"))
@@ -1682,12 +1631,6 @@ class UnchangedTest(ArchiveChecks):
                             ["env", "ARCHIVER_STATS", "1"],
                             ["run", "fourth", test_build_line("a", "-quiet", win(cls.dest / "b"),
                                                               win(src))]])
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.box.cleanup()
-        cls.box2.cleanup()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def test_an_unchanged_run_leaves_the_archives_as_they_were_and_writes_its_history_line(self):
         self.assertEqual(self.box.code("first"), OK, self.box.stderr("first"))
