@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -142,89 +143,93 @@ TEST_F(PlanTest, ASlowSourceLeavesTheUnchangedFilesToTheCopy) {
 
 // The rule alone, on a clock of its own: item 0 is the compressor's (10 MB of text), items 1 to 4
 // are shared: noise of 50 MB that the earlier archive stored, then three texts of 40 MB that
-// copy as 10 MB each.
+// copy as 10 MB each. The destination has the 80 MB of shared entries to write, the compressor's
+// own entry (as large as it shrinks), and a read of each shared entry the compressor does not take.
 struct Rates {
     static constexpr std::uint64_t MB = 1 << 20;
+    SharePlan::Clock::time_point t0 = SharePlan::Clock::time_point() + std::chrono::hours(1);
     SharePlan plan{1,
                    {10 * MB, 50 * MB, 40 * MB, 40 * MB, 40 * MB},
                    {50 * MB, 10 * MB, 10 * MB, 10 * MB},
-                   {true, false, false, false}};
-    SharePlan::Clock::time_point t0 = SharePlan::Clock::time_point() + std::chrono::hours(1);
+                   {true, false, false, false},
+                   t0};
 
     SharePlan::Clock::time_point At(double seconds) const {
         return t0 + std::chrono::duration_cast<SharePlan::Clock::duration>(
                         std::chrono::duration<double>(seconds));
     }
-    // The writer claims item 4 and copies its 10 MB in `seconds`.
-    void CopyTheLast(double seconds) {
-        ASSERT_TRUE(plan.Claim(4, SharePlan::Copying));
-        plan.CopyingFrom(4);
-        plan.CopyStarted(10 * MB, At(0));
-        plan.CopyEnded(10 * MB, At(seconds));
+    // The writer, at work from the start, has moved `mb` through the destination in `seconds`,
+    // and now waits for the compressor.
+    void Destination(double mb, double seconds) {
+        plan.Moved(static_cast<std::uint64_t>(mb * MB));
+        plan.WriterWaits(At(seconds));
     }
-    // Two workers compressed `mb` into deflated or stored chunks in `seconds` each.
-    void Compressed(std::uint64_t mb, double seconds, bool stored) {
-        plan.Compressed(mb * MB,
+    // Two workers compressed `mb` to `outMb` into deflated or stored chunks in `seconds` each.
+    void Compressed(double mb, double outMb, double seconds, bool stored) {
+        plan.Compressed(static_cast<std::uint64_t>(mb * MB), static_cast<std::uint64_t>(outMb * MB),
                         std::chrono::duration_cast<SharePlan::Clock::duration>(
                             std::chrono::duration<double>(2 * seconds)),
                         2, stored);
     }
 };
 
-TEST(SharePlanTest, BeforeAnyCopyTheCompressorWaitsAndAStalledCopyCountsAsSlow) {
+TEST(SharePlanTest, UntilTheDestinationIsMeasuredTheCompressorWaitsAndAStalledOneCountsAsEndless) {
     Rates r;
-    EXPECT_EQ(r.plan.Ask(2, r.At(0)), SharePlan::Wait);
+    EXPECT_EQ(r.plan.Ask(1, r.At(0)), SharePlan::Wait);
+    EXPECT_EQ(r.plan.Ask(1, r.At(0.05)), SharePlan::Wait);
+    EXPECT_EQ(r.plan.CopySeconds(4, r.At(0.05)), 0.0); // copying measures it
+    // At work for half a second, not a byte moved: the compressor takes the noise as a trial,
+    // and a copy counts as endless.
+    EXPECT_EQ(r.plan.Ask(1, r.At(0.5)), SharePlan::Take);
+    EXPECT_EQ(r.plan.CopySeconds(4, r.At(0.5)), std::numeric_limits<double>::infinity());
     ASSERT_TRUE(r.plan.Claim(4, SharePlan::Copying));
-    r.plan.CopyingFrom(4);
-    r.plan.CopyStarted(10 * Rates::MB, r.At(0));
-    EXPECT_EQ(r.plan.Ask(2, r.At(0.5)), SharePlan::Wait);
-    EXPECT_EQ(r.plan.Ask(2, r.At(1.5)), SharePlan::Take); // not a byte in a second and a half
-    EXPECT_EQ(r.plan.Ask(4, r.At(1.5)), SharePlan::Leave);
+    EXPECT_EQ(r.plan.Ask(4, r.At(0.5)), SharePlan::Leave);
 }
 
-// Each row: how long the copy of the last item took, what the compressor compressed of its own
-// item into deflated chunks and how long that took (none: not measured), what it stored and how
-// long that took, and the answer for each shared item still open. At 10 MB/s the copying has
-// 20 MB (2 s) before item 1, 10 MB (1 s) before item 2 and none before item 3.
-TEST(SharePlanTest, TakesAFileOnlyWhereItWouldFinishItBeforeTheCopyingCame) {
+// Each row: what the writer moved and in how long, what the compressor deflated of its own item
+// (to half its size) and stored, each in how long (none: not measured), and the answers for
+// items 1 to 3, asked in turn, each one taken claimed before the next is asked.
+TEST(SharePlanTest, TakesAFileWhileItsWorkWouldEndBeforeTheDestinations) {
+    using A = SharePlan::Answer;
+    constexpr A Take = SharePlan::Take, Leave = SharePlan::Leave, Wait = SharePlan::Wait;
     struct Row {
         const char* what;
-        double copySeconds;
-        std::uint64_t deflatedMb;
-        double deflateSeconds;
-        std::uint64_t storedMb;
-        double storeSeconds;
-        SharePlan::Answer item1, item2, item3;
+        double movedMb, movedSeconds, deflatedMb, deflateSeconds, storedMb, storeSeconds;
+        A answers[3];
     } rows[] = {
-        {"no measure of the compressor: a trial where the copying has over a second to go", 1.0, 0,
-         0, 0, 0, SharePlan::Take, SharePlan::Wait, SharePlan::Wait},
-        // Deflating at 100 MB/s: item 2 is done in (10 - 5 + 40) MB / 100 MB/s = 0.45 s.
-        {"a slow destination, a fast compressor", 1.0, 5, 0.05, 0, 0, SharePlan::Take,
-         SharePlan::Take, SharePlan::Wait},
-        // The copying at 1 000 MB/s comes to item 1 in 0.02 s, to item 2 in 0.01 s.
-        {"a fast destination", 0.01, 5, 0.05, 1, 0.001, SharePlan::Wait, SharePlan::Wait,
-         SharePlan::Wait},
-        // Deflating at 10 MB/s: item 2 takes 4.5 s against the copying's 1 s. The stored noise
-        // is still a trial: no chunk has been stored yet.
-        {"a slow compressor", 1.0, 5, 0.5, 0, 0, SharePlan::Take, SharePlan::Wait, SharePlan::Wait},
-        // Storing at 1 000 MB/s: the noise is done in 0.5 s (the text ahead of it) + 0.05 s.
-        {"a slow compressor that stores fast", 1.0, 5, 0.5, 10, 0.01, SharePlan::Take,
-         SharePlan::Wait, SharePlan::Wait},
-        // Storing at 10 MB/s: the noise (40 MB left of it at that rate) takes 4 s, the copying 2 s.
-        {"a compressor that stores slowly (a slow source disk)", 1.0, 5, 0.05, 10, 1.0,
-         SharePlan::Wait, SharePlan::Take, SharePlan::Wait},
+        // 160 MB left at 10 MB/s: 16 s, against 0.05 s of the own item left, then 0.5 s of noise
+        // (the deflate rate standing in for storing) and 0.4 s per text.
+        {"a slow destination, a fast compressor", 5, 0.5, 5, 0.05, 0, 0, {Take, Take, Take}},
+        // 65 MB left at 1 000 MB/s: 0.065 s, less than any file alone.
+        {"a fast destination", 100, 0.1, 5, 0.05, 0, 0, {Leave, Leave, Leave}},
+        // 100 MB/s each: the destination's 1.55 s fall to 1.05 s and 0.95 s as the noise and
+        // the first text are taken; the compressor's work then ends at 0.95 s, and the second
+        // text (0.4 s) waits for it to shrink.
+        {"both at the same rate", 10, 0.1, 5, 0.05, 0, 0, {Take, Take, Wait}},
+        // The same at 10 MB/s each: 16 s against 0.5 + 5 s, then 11 s against 9.5 s, then 10 s.
+        {"a slow compressor on a slow destination", 5, 0.5, 5, 0.5, 0, 0, {Take, Take, Wait}},
+        // Storing at 10 MB/s (a slow source disk): the noise alone takes 5 s against the
+        // destination's 0.68 s, and goes to the copying; the texts deflate at 100 MB/s.
+        {"a compressor that stores slowly", 100, 1.0, 5, 0.05, 10, 1.0, {Leave, Take, Wait}},
+        // No rate for either kind: one trial, the noise, while the compressor's own item, still
+        // under way, is the trial of deflating.
+        {"no measure of the compressor", 5, 0.5, 0, 0, 0, 0, {Take, Wait, Wait}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Rates r;
-        r.CopyTheLast(row.copySeconds);
+        r.Destination(row.movedMb, row.movedSeconds);
         if (row.deflatedMb)
-            r.Compressed(row.deflatedMb, row.deflateSeconds, false);
+            r.Compressed(row.deflatedMb, row.deflatedMb / 2, row.deflateSeconds, false);
         if (row.storedMb)
-            r.Compressed(row.storedMb, row.storeSeconds, true);
-        EXPECT_EQ(r.plan.Ask(1, r.At(5)), row.item1);
-        EXPECT_EQ(r.plan.Ask(2, r.At(5)), row.item2);
-        EXPECT_EQ(r.plan.Ask(3, r.At(5)), row.item3);
+            r.Compressed(row.storedMb, row.storedMb, row.storeSeconds, true);
+        for (std::size_t item = 1; item <= 3; ++item) {
+            const A answer = r.plan.Ask(item, r.At(10));
+            EXPECT_EQ(answer, row.answers[item - 1]) << "item " << item;
+            if (answer == Take) {
+                EXPECT_TRUE(r.plan.Claim(item, SharePlan::Compressing));
+            }
+        }
     }
 }
 

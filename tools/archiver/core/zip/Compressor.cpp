@@ -376,8 +376,8 @@ void Compressor::Work() {
             const auto start = SharePlan::Clock::now();
             Compress(*job, *deflater);
             if (plan_)
-                plan_->Compressed(job->length, SharePlan::Clock::now() - start, threads_,
-                                  job->storedChunk);
+                plan_->Compressed(job->length, job->output.size(), SharePlan::Clock::now() - start,
+                                  threads_, job->storedChunk);
         } catch (const std::bad_alloc&) {
             job->outcome = Job::WorkerFailed;
             job->outOfMemory = true;

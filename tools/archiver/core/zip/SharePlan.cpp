@@ -1,36 +1,48 @@
 // The share of the unchanged files between copying and compressing, by the rates measured so far.
 #include "core/zip/SharePlan.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace archiver {
 
 namespace {
 
-// Without a measure of the compressor, it takes a file as a trial only where the copying still has
-// this long to go before it.
+// The destination's rate counts once the writer has been at work this long, or has moved this
+// much (a fast disk moves it in a few milliseconds, too few to time well).
+constexpr std::int64_t MeasureNanos = 100'000'000;
+constexpr std::uint64_t MeasureBytes = 8u << 20;
+// What an entry's local and central headers come to, about, besides its data.
+constexpr std::uint64_t HeaderBytes = 128;
+// Without a measure of the compressor for a kind of chunk, it takes one file of that kind at a
+// time, as a trial, and only where the destination has this long left.
 constexpr double TrialSeconds = 1.0;
+
+double Ratio(std::uint64_t a, std::uint64_t b) {
+    return static_cast<double>(a) / static_cast<double>(b);
+}
 
 } // namespace
 
 SharePlan::SharePlan(std::size_t first, const std::vector<std::uint64_t>& sourceBytes,
                      const std::vector<std::uint64_t>& copyBytes,
-                     const std::vector<bool>& storedBefore)
+                     const std::vector<bool>& storedBefore, Clock::time_point start)
     : first_(first), count_(sourceBytes.size()), side_(new std::atomic<std::uint8_t>[count_]()),
-      source_(sourceBytes), copyTo_(count_ + 1 - first, 0), stored_(count_, false),
-      copyNext_(count_) {
-    std::uint64_t own = 0;
+      source_(sourceBytes), copy_(count_, 0), stored_(count_, false), copyNext_(count_),
+      workingSince_(std::max<std::int64_t>(1, Nanos(start))) {
     for (std::size_t i = 0; i < first_; ++i)
-        own += source_[i];
-    claimed_[0] = own;
+        ownBytes_ += source_[i];
+    claimed_[0] = ownBytes_;
     claimed_[1] = 0;
     for (int kind = 0; kind < 2; ++kind) {
         compressedBytes_[kind] = 0;
+        outBytes_[kind] = 0;
         compressNanos_[kind] = 0;
         workerNanos_[kind] = 0;
     }
     for (std::size_t i = first_; i < count_; ++i) {
-        copyTo_[i - first_ + 1] = copyTo_[i - first_] + copyBytes[i - first_];
+        copy_[i] = copyBytes[i - first_];
+        sharedBytes_ += copy_[i];
         stored_[i] = storedBefore[i - first_];
     }
 }
@@ -40,8 +52,10 @@ bool SharePlan::Claim(std::size_t item, Side side) {
         return side == Compressing;
     std::uint8_t expected = Nobody;
     if (side_[item].compare_exchange_strong(expected, side)) {
-        if (side == Compressing)
+        if (side == Compressing) {
             claimed_[stored_[item]] += source_[item];
+            claimedCopy_ += copy_[item];
+        }
         return true;
     }
     return expected == side;
@@ -51,56 +65,82 @@ SharePlan::Side SharePlan::Of(std::size_t item) const {
     return item < first_ ? Compressing : static_cast<Side>(side_[item].load());
 }
 
+double SharePlan::DestinationRate(Clock::time_point now) const {
+    const std::int64_t since = workingSince_.load();
+    const std::int64_t worked = workedNanos_.load() + (since != 0 ? Nanos(now) - since : 0);
+    const std::uint64_t moved = moved_.load();
+    if (worked < MeasureNanos && moved < MeasureBytes)
+        return -1;
+    if (worked <= 0)
+        return std::numeric_limits<double>::infinity();
+    return static_cast<double>(moved) * 1e9 / static_cast<double>(worked);
+}
+
+double SharePlan::DestinationSeconds(double rate) const {
+    // The compressor's own files are expected to shrink as what it compressed so far did.
+    const std::uint64_t in = compressedBytes_[0].load() + compressedBytes_[1].load();
+    const double ratio = in > 0 ? Ratio(outBytes_[0].load() + outBytes_[1].load(), in) : 1.0;
+    const double total = static_cast<double>(ownBytes_) * ratio +
+                         static_cast<double>(sharedBytes_) +                     // written
+                         static_cast<double>(sharedBytes_ - claimedCopy_.load()) + // read
+                         static_cast<double>(HeaderBytes * count_);
+    if (rate <= 0)
+        return std::numeric_limits<double>::infinity(); // at work, and not a byte moved
+    return std::max(0.0, total - static_cast<double>(moved_.load())) / rate;
+}
+
 SharePlan::Answer SharePlan::Ask(std::size_t item, Clock::time_point now) const {
     if (Of(item) == Copying)
         return Leave;
-    if (!copyStarted_)
-        return Wait; // the writer copies as soon as it has nothing compressed to write
-    std::size_t next = copyNext_.load();
-    if (next <= item)
+    if (copyNext_.load() <= item)
         return Wait; // the copying has come to it: it claims it, or has just done so
-    // How long the copying takes to come to this item: what lies between, at its rate so far,
-    // the copy under way counted as it stands (so a copy that stalls slows the rate). Before a
-    // byte is copied, a copy that has taken longer than the trial counts as endless.
-    std::int64_t start = currentStart_.load();
-    double nanos = static_cast<double>(copyNanos_.load()) +
-                   (start != 0 ? static_cast<double>(Nanos(now) - start) : 0.0);
-    double bytes = static_cast<double>(copiedBytes_.load() + currentBytes_.load());
-    if (bytes <= 0)
-        return nanos > TrialSeconds * 1e9 ? Take : Wait;
-    // What lies between: the copy under way, then the items below it and above this one.
-    double between =
-        static_cast<double>(copyTo_[next - first_] - copyTo_[item + 1 - first_]) +
-        (start != 0 ? static_cast<double>(currentSize_.load() - currentBytes_.load()) : 0.0);
-    double copySeconds = between * nanos / bytes / 1e9;
-    // How long the compressor takes to finish it: what it has taken on and not compressed yet,
-    // then this item, each kind of chunk at its own rate so far. Without a rate for this item's
-    // kind, it takes the item as a trial where the copying has more than a second to go.
-    double seconds = 0;
+    const double rate = DestinationRate(now);
+    if (rate < 0)
+        return Wait; // the writer copies as soon as it has nothing compressed to write
+    const double destination = DestinationSeconds(rate);
+    // The compressor's rates so far, in source bytes a second. Storing chunks costs no more than
+    // deflating them: the rate of deflating stands in for it until a chunk has been stored.
+    double rates[2] = {0, 0};
     for (int kind = 0; kind < 2; ++kind) {
-        const double done = static_cast<double>(compressedBytes_[kind].load());
-        const double busy = static_cast<double>(compressNanos_[kind].load());
-        double ahead = static_cast<double>(claimed_[kind].load()) - done;
-        if (kind == stored_[item])
-            ahead += static_cast<double>(source_[item]);
-        if (ahead <= 0)
-            continue;
-        if (done <= 0 || busy <= 0) {
-            if (kind == stored_[item])
-                return copySeconds > TrialSeconds ? Take : Wait;
-            continue; // what it has of the other kind, unmeasured, counts as nothing
-        }
-        seconds += ahead * busy / done / 1e9;
+        const std::int64_t busy = compressNanos_[kind].load();
+        if (busy > 0)
+            rates[kind] = static_cast<double>(compressedBytes_[kind].load()) * 1e9 /
+                          static_cast<double>(busy);
     }
-    return copySeconds > seconds ? Take : Wait;
+    if (rates[1] <= 0)
+        rates[1] = rates[0];
+    // What it has taken on and not compressed yet; of a kind not measured yet, it counts as
+    // nothing.
+    double backlog = 0;
+    for (int kind = 0; kind < 2; ++kind) {
+        const double ahead = static_cast<double>(claimed_[kind].load()) -
+                             static_cast<double>(compressedBytes_[kind].load());
+        if (ahead > 0 && rates[kind] > 0)
+            backlog += ahead / rates[kind];
+    }
+    const int kind = stored_[item];
+    const double itemRate = rates[kind];
+    if (itemRate <= 0) {
+        const bool trying = claimed_[kind].load() > compressedBytes_[kind].load();
+        return !trying && destination > backlog + TrialSeconds ? Take : Wait;
+    }
+    const double seconds = static_cast<double>(source_[item]) / itemRate;
+    if (backlog + seconds < destination)
+        return Take;
+    // Alone it would outlast what the destination has left: the copying gives it, and the
+    // compressor goes on to the files after it, which may still fit.
+    if (seconds >= destination)
+        return Leave;
+    return Wait;
 }
 
-double SharePlan::CopySeconds(std::size_t item) const {
-    const double bytes = static_cast<double>(copiedBytes_.load());
-    if (!Shared(item) || bytes <= 0)
+double SharePlan::CopySeconds(std::size_t item, Clock::time_point now) const {
+    const double rate = DestinationRate(now);
+    if (!Shared(item) || rate < 0)
         return 0;
-    const std::uint64_t size = copyTo_[item + 1 - first_] - copyTo_[item - first_];
-    return static_cast<double>(size) * static_cast<double>(copyNanos_.load()) / bytes / 1e9;
+    if (rate == 0)
+        return std::numeric_limits<double>::infinity();
+    return 2.0 * static_cast<double>(copy_[item]) / rate;
 }
 
 double SharePlan::WorkerSeconds(std::size_t item, std::uint64_t bytes) const {
@@ -112,29 +152,24 @@ double SharePlan::WorkerSeconds(std::size_t item, std::uint64_t bytes) const {
     return static_cast<double>(bytes) * busy / done / 1e9;
 }
 
-void SharePlan::CopyStarted(std::uint64_t size, Clock::time_point now) {
-    currentSize_ = size;
-    currentBytes_ = 0;
-    currentStart_ = Nanos(now);
-    copyStarted_ = true;
+void SharePlan::WriterWaits(Clock::time_point now) {
+    const std::int64_t since = workingSince_.exchange(0);
+    if (since != 0)
+        workedNanos_ += Nanos(now) - since;
 }
 
-void SharePlan::CopyMoved(std::uint64_t bytes) {
-    currentBytes_ = bytes;
+void SharePlan::WriterWorks(Clock::time_point now) {
+    std::int64_t idle = 0;
+    workingSince_.compare_exchange_strong(idle, std::max<std::int64_t>(1, Nanos(now)));
 }
 
-void SharePlan::CopyEnded(std::uint64_t bytes, Clock::time_point now) {
-    std::int64_t start = currentStart_.exchange(0);
-    copyNanos_ += Nanos(now) - start;
-    copiedBytes_ += bytes;
-    currentBytes_ = 0;
-}
-
-void SharePlan::Compressed(std::uint64_t bytes, Clock::duration busy, int workers, bool stored) {
+void SharePlan::Compressed(std::uint64_t bytes, std::uint64_t out, Clock::duration busy,
+                           int workers, bool stored) {
+    const std::int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(busy).count();
     compressedBytes_[stored] += bytes;
-    workerNanos_[stored] += std::chrono::duration_cast<std::chrono::nanoseconds>(busy).count();
-    compressNanos_[stored] += std::chrono::duration_cast<std::chrono::nanoseconds>(busy).count() /
-                              (workers > 0 ? workers : 1);
+    outBytes_[stored] += out;
+    workerNanos_[stored] += nanos;
+    compressNanos_[stored] += nanos / (workers > 0 ? workers : 1);
 }
 
 } // namespace archiver

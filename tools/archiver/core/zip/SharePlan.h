@@ -18,8 +18,16 @@ namespace archiver {
 
 // The compressor's items are the files it alone can give, then the shared ones (from `first`
 // on), the least compressible first; the writer copies the shared ones from the other end. Each
-// shared item goes to whichever side claims it first, and the compressor claims one only when it
-// would finish it before the copying reached it.
+// shared item goes to whichever side claims it first.
+//
+// The run ends when both the destination and the compressor are done. The destination has to
+// take the whole new archive, whoever makes each entry, and the read of every entry copied; the
+// compressor has the files it alone can give and every shared one it takes. So the compressor
+// takes the next shared file while its work, that file included, would end before the
+// destination's: each file it takes then shortens the destination's part by a read and lengthens
+// nothing that ends later. Both parts are timed as the run goes: the destination by the bytes the
+// writer moved through it (written and read) in the time it spent at work, the compressor by the
+// source bytes it compressed in its workers' busy time.
 class SharePlan {
 public:
     using Clock = std::chrono::steady_clock;
@@ -31,9 +39,11 @@ public:
     // `sourceBytes` of each of the compressor's items; `copyBytes` of each shared one (its
     // compressed size in the earlier archive), from `first` on, and whether the earlier archive
     // stored it (deflate found nothing to gain): compressing such a file again costs little more
-    // than reading it, since deflate's trial stores its chunks as they are.
+    // than reading it, since deflate's trial stores its chunks as they are. The writer is taken
+    // to be at work from `start`.
     SharePlan(std::size_t first, const std::vector<std::uint64_t>& sourceBytes,
-              const std::vector<std::uint64_t>& copyBytes, const std::vector<bool>& storedBefore);
+              const std::vector<std::uint64_t>& copyBytes, const std::vector<bool>& storedBefore,
+              Clock::time_point start);
     SharePlan(const SharePlan&) = delete;
     SharePlan& operator=(const SharePlan&) = delete;
 
@@ -43,44 +53,60 @@ public:
     bool Claim(std::size_t item, Side side);
     Side Of(std::size_t item) const;
 
-    // The compressor's answer for the shared `item`, the next it would read: claim it now, leave
-    // it, or wait and ask again (the measures are not there yet, or say the copying will come to
-    // it first but it may still slow down).
+    // The compressor's answer for the shared `item`, the next it would read: claim it now; leave
+    // it to the copying (the copying has it, or it alone would outlast what the destination has
+    // left); or wait and ask again (the measures are not there yet, or the compressor must first
+    // work off what it has taken on).
     enum Answer { Take, Leave, Wait };
     Answer Ask(std::size_t item, Clock::time_point now) const;
 
     // What the writer weighs before a copy, when no compressed data is ready: how long copying
-    // the shared `item` takes at the rate so far (0 before any copy: the first one measures), and
-    // how long one worker takes for `bytes` of `item` (infinite while unmeasured).
-    double CopySeconds(std::size_t item) const;
+    // the shared `item` takes the destination, its read and its write, at the rate so far (0
+    // while unmeasured: copying measures it), and how long one worker takes for `bytes` of `item`
+    // (infinite while unmeasured).
+    double CopySeconds(std::size_t item, Clock::time_point now) const;
     double WorkerSeconds(std::size_t item, std::uint64_t bytes) const;
 
-    // Told by the writer: a copy of `size` compressed bytes begins, moves on, ends (`bytes` of
-    // them copied so far); the item it copies is `next`, and the copying goes on below it.
-    void CopyStarted(std::uint64_t size, Clock::time_point now);
-    void CopyMoved(std::uint64_t bytes);
-    void CopyEnded(std::uint64_t bytes, Clock::time_point now);
+    // Told by the writer: it waits for the compressor from `now`, or is at work again; `moved`
+    // is every byte it has written to the archive and read from the earlier one so far.
+    void WriterWaits(Clock::time_point now);
+    void WriterWorks(Clock::time_point now);
+    void Moved(std::uint64_t moved) { moved_.store(moved); }
+    // Told by the writer: the item it copies is `next`, and the copying goes on below it.
     void CopyingFrom(std::size_t next) { copyNext_.store(next); }
-    // Told by the compressor's workers: `bytes` of source compressed in `busy` of one worker's
-    // time, into a stored chunk or a deflated one.
-    void Compressed(std::uint64_t bytes, Clock::duration busy, int workers, bool stored);
+    // Told by the compressor's workers: `bytes` of source compressed to `out` bytes in `busy` of
+    // one worker's time, into a stored chunk or a deflated one.
+    void Compressed(std::uint64_t bytes, std::uint64_t out, Clock::duration busy, int workers,
+                    bool stored);
 
 private:
+    // The destination's rate so far, in bytes a second: -1 while too little is measured, 0 when
+    // the writer has been at work that long without moving a byte.
+    double DestinationRate(Clock::time_point now) const;
+    // How long the destination has left, at `rate`: the archive still to write and the entries
+    // still to copy, those nobody has claimed yet among them.
+    double DestinationSeconds(double rate) const;
+
     std::size_t first_, count_;
     std::unique_ptr<std::atomic<std::uint8_t>[]> side_;
     std::vector<std::uint64_t> source_; // each item's source bytes
-    std::vector<std::uint64_t> copyTo_; // compressed bytes of the shared items before each one
+    std::vector<std::uint64_t> copy_;   // each shared item's compressed bytes
     std::vector<bool> stored_;          // each item's, by the earlier archive
-    // Source bytes the compressor has taken on, by the kind of chunk they are expected to give.
+    std::uint64_t ownBytes_ = 0;        // source bytes of the items only the compressor gives
+    std::uint64_t sharedBytes_ = 0;     // compressed bytes of the shared items
+    // Source bytes the compressor has taken on, by the kind of chunk they are expected to give,
+    // and the compressed bytes of the shared items among them (which no copy will read).
     std::atomic<std::uint64_t> claimed_[2];
+    std::atomic<std::uint64_t> claimedCopy_{0};
     std::atomic<std::size_t> copyNext_;
-    // The copying: bytes copied and time spent in copies, ended ones and the one under way.
-    std::atomic<std::uint64_t> copiedBytes_{0}, currentBytes_{0}, currentSize_{0};
-    std::atomic<std::int64_t> copyNanos_{0}, currentStart_{0}; // 0: no copy under way
-    std::atomic<bool> copyStarted_{false};
-    // The compressing: source bytes compressed into deflated [0] and stored [1] chunks, and the
-    // time per worker it took them (summed over workers, divided by their number).
-    std::atomic<std::uint64_t> compressedBytes_[2];
+    // The writer: bytes moved through the destination, time spent at work before the stretch
+    // under way, and when that stretch began (0: it waits for the compressor).
+    std::atomic<std::uint64_t> moved_{0};
+    std::atomic<std::int64_t> workedNanos_{0}, workingSince_;
+    // The compressing: source bytes compressed into deflated [0] and stored [1] chunks, what they
+    // came to, and the time per worker it took them (summed over workers, divided by their
+    // number).
+    std::atomic<std::uint64_t> compressedBytes_[2], outBytes_[2];
     std::atomic<std::int64_t> compressNanos_[2];
     std::atomic<std::int64_t> workerNanos_[2]; // the same, not divided
 };

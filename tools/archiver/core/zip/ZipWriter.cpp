@@ -8,16 +8,19 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 
 namespace archiver {
 
 namespace {
 
 // An entry whose data is copied from the earlier archive; its header is the file's as listed.
-// The progress moves with the copy, which a cancel stops between pieces.
+// The progress moves with the copy, which a cancel stops between pieces; `moved` hears the
+// bytes of it copied so far.
 ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData& from,
                    std::string name, const FileInfo& listed, EntryTimes& times,
-                   const ZipLimits& limits, Progress& progress, SharePlan& plan) {
+                   const ZipLimits& limits, Progress& progress,
+                   const std::function<void(std::uint64_t)>& moved) {
     ZipEntry e;
     e.name = std::move(name);
     e.method = from.method;
@@ -30,11 +33,10 @@ ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData&
     times.Fill(listed, e);
     out.Write(LocalHeader(e, limits));
     std::uint64_t counted = 0; // of the file's size
-    plan.CopyStarted(from.compressedSize, SharePlan::Clock::now());
     auto copied = [&](std::uint64_t bytes) {
         if (progress.cancel)
             throw failed::Cancelled();
-        plan.CopyMoved(bytes);
+        moved(bytes);
         // The file's bytes in proportion to its compressed ones.
         std::uint64_t now = static_cast<std::uint64_t>(static_cast<double>(listed.size) *
                                                        static_cast<double>(bytes) /
@@ -49,7 +51,6 @@ ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData&
         throw EarlierDamaged{};
     }
     progress.bytesDone += listed.size - counted;
-    plan.CopyEnded(from.compressedSize, SharePlan::Clock::now());
     e.recordOf = &listed;
     e.recordStable = true;
     return e;
@@ -107,8 +108,23 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
             storedBefore.push_back(from[order[k]].method == MethodStored);
         }
     }
-    SharePlan plan(shared, sourceBytes, copyBytes, storedBefore);
+    SharePlan plan(shared, sourceBytes, copyBytes, storedBefore, SharePlan::Clock::now());
     Compressor compressor(sources, toCompress, files, settings, progress, &plan);
+    // What the writer has moved through the destination: the archive written, the entries read
+    // from the earlier one; and the compressor's next job, the time waited for it not counted as
+    // the destination's.
+    const std::uint64_t start = out.Position();
+    std::uint64_t read = 0;
+    auto moved = [&](std::uint64_t copying) { plan.Moved(out.Position() - start + read + copying); };
+    auto take = [&]() {
+        if (Job* job = compressor.TryTake())
+            return job;
+        moved(0);
+        plan.WriterWaits(SharePlan::Clock::now());
+        Job* job = compressor.Take(progress.cancel);
+        plan.WriterWorks(SharePlan::Clock::now());
+        return job;
+    };
     EntryTimes times(clock);
     EntryWriter writer(out, times, settings.limits);
     auto cancelled = [&] {
@@ -140,7 +156,9 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
             progress.SetCurrent(DisplayPath(ItemPath(sources, item)));
             central[index] =
                 CopyEntry(out, *reuse->earlier, from[index], ItemZipName(sources, item), item.info,
-                          times, settings.limits, progress, plan);
+                          times, settings.limits, progress, moved);
+            read += from[index].compressedSize;
+            moved(0);
             kept[index] = true;
             ++written.files;
             ++written.takenFiles;
@@ -183,6 +201,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
                 opened = job->opened;
             }
             writer.Add(*job);
+            moved(0);
             progress.bytesDone += job->length;
             bool last = job->last, changed = job->changed;
             compressor.Release(*job);
@@ -197,7 +216,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
             // Heard between two chunks even when the rest of the file is compressed already:
             // Take hands over a finished chunk without looking at the request.
             cancelled();
-            job = compressor.Take(progress.cancel);
+            job = take();
             if (!job)
                 cancelled();
         }
@@ -222,10 +241,12 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         // what is ready).
         Job* job = compressor.TryTake();
         if (!job && copyNext > shared &&
-            plan.CopySeconds(copyNext - 1) <= compressor.SecondsToNext(plan) && copyOne())
+            plan.CopySeconds(copyNext - 1, SharePlan::Clock::now()) <=
+                compressor.SecondsToNext(plan) &&
+            copyOne())
             continue;
         if (!job)
-            job = compressor.Take(progress.cancel);
+            job = take();
         if (!job)
             cancelled();
         compressed(job);
