@@ -233,5 +233,40 @@ TEST(SharePlanTest, TakesAFileWhileItsWorkWouldEndBeforeTheDestinations) {
     }
 }
 
+// The writer's side of the same rule, for item 4, the next it would copy (10 MB), with nothing
+// compressed ready. Each row: what the writer moved and in how long, what the compressor
+// deflated of its own item (to half its size) and in how long, how long until its next file is
+// done, and the move.
+TEST(SharePlanTest, TheWriterCopiesOnlyWhereTheCompressorWouldEndAfterTheDestination) {
+    constexpr double Never = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* what;
+        double movedMb, movedSeconds, deflatedMb, deflateSeconds, secondsToNext;
+        SharePlan::Move move;
+    } rows[] = {
+        {"nothing measured", 0, 0.05, 0, 0, Never, SharePlan::LookAgain},
+        // The compressor would take all 170 MB in 1.75 s, the destination has 16 s.
+        {"a slow destination", 5, 0.5, 5, 0.05, Never, SharePlan::AwaitCompressor},
+        // 0.065 s left at 1 000 MB/s; the copy takes 0.02 s of it.
+        {"a fast destination", 100, 0.1, 5, 0.05, Never, SharePlan::CopyIt},
+        {"a fast destination, the next file due sooner", 100, 0.1, 5, 0.05, 0.01,
+         SharePlan::AwaitCompressor},
+        {"no measure of the compressor, the destination with time left", 5, 0.5, 0, 0, Never,
+         SharePlan::LookAgain},
+        {"no measure of the compressor, the destination nearly done", 100, 0.1, 0, 0, Never,
+         SharePlan::CopyIt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Rates r;
+        if (row.movedMb > 0)
+            r.Destination(row.movedMb, row.movedSeconds);
+        if (row.deflatedMb > 0)
+            r.Compressed(row.deflatedMb, row.deflatedMb / 2, row.deflateSeconds, false);
+        const double at = row.movedMb > 0 ? 10 : row.movedSeconds; // still at work, unmeasured
+        EXPECT_EQ(r.plan.WriterMove(4, r.At(at), row.secondsToNext), row.move);
+    }
+}
+
 } // namespace
 } // namespace archiver::fake

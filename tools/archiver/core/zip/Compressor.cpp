@@ -85,6 +85,25 @@ Job* Compressor::TryTake() {
     return job.state == Job::Done ? &job : nullptr;
 }
 
+Job* Compressor::TakeWithin(std::uint32_t ms) {
+    Job& job = jobs_[taken_ % jobs_.size()];
+    std::lock_guard<Lock> lock(mutex_);
+    int looked = 0;
+    done_.WaitUnless(
+        mutex_, [&] { return job.state == Job::Done; }, [&] { return looked++ > 0; }, ms);
+    return job.state == Job::Done ? &job : nullptr;
+}
+
+bool Compressor::OnlyAfterACopy() {
+    Job& job = jobs_[taken_ % jobs_.size()];
+    {
+        std::lock_guard<Lock> lock(mutex_);
+        if (job.state != Job::Free)
+            return false;
+    }
+    return readerEnded_.load() || (readerWaits_.load() && asking_.load() > 0);
+}
+
 // Whether the compressor gives `item`: its own, or a shared one the plan lets it take before the
 // writer's copying comes to it. Until the plan says, the reader waits here, asking again as the
 // rates move.
@@ -120,6 +139,7 @@ bool Compressor::Won(size_t item) {
                 return true;
             return false;
         case SharePlan::Leave:
+            plan_->Claim(item, SharePlan::Copying); // the writer counts on it
             return false;
         case SharePlan::Wait:
             break;
@@ -130,8 +150,10 @@ bool Compressor::Won(size_t item) {
         // Woken by the writer, or after a moment, when the rates have moved.
         const std::uint64_t seen = wakes_;
         int asked = 0;
+        ++asking_;
         planned_.WaitUnless(
             mutex_, [&] { return stop_ || wakes_ != seen; }, [&] { return asked++ > 0; }, 10);
+        --asking_;
     }
 }
 
@@ -181,6 +203,10 @@ void Compressor::FinishJob(Job& job, bool compress) {
 }
 
 void Compressor::ReadAll() {
+    struct Ended {
+        std::atomic<bool>& ended;
+        ~Ended() { ended = true; }
+    } ended{readerEnded_};
     size_t nextSmall = 0;
     for (size_t i = 0; i < items_.size(); ++i) {
         if (items_[i].directory)
@@ -189,14 +215,22 @@ void Compressor::ReadAll() {
         if (nextSmall < small_.size() && small_[nextSmall] == i) {
             pre = &prefetched_[nextSmall % prefetched_.size()];
             std::lock_guard<Lock> lock(mutex_);
+            readerWaits_ = true;
             prefetchReady_.Wait(mutex_, [&] {
                 return stop_ || (pre->state == Prefetched::Ready && pre->item == i);
             });
+            readerWaits_ = false;
             if (stop_)
                 return;
         }
         // A small file's claim was made by its prefetcher.
-        bool goOn = pre ? pre->lost || ReadFile(i, pre) : !Won(i) || ReadFile(i, nullptr);
+        bool won = true;
+        if (!pre) {
+            readerWaits_ = true;
+            won = Won(i);
+            readerWaits_ = false;
+        }
+        bool goOn = pre ? pre->lost || ReadFile(i, pre) : !won || ReadFile(i, nullptr);
         if (pre) {
             pre->file.reset();
             {

@@ -87,8 +87,13 @@ public:
     // The next job in file order, once done, or nullptr once `cancel` is set; release() it before
     // taking the next. Every file item yields its jobs, the last one with `last` set.
     Job* Take(const std::atomic<bool>& cancel);
-    // The next job if it is done already, else nullptr, without waiting.
+    // The next job if it is done already, else nullptr, without waiting; or waiting at most `ms`.
     Job* TryTake();
+    Job* TakeWithin(std::uint32_t ms);
+    // Whether the next job can only come after the writer copies: its file is not read yet, and
+    // the reader has ended (what is left was all left to the writer), or it waits, or the thread
+    // that reads the file ahead waits, for the plan to let it claim a file.
+    bool OnlyAfterACopy();
     // How long until the next job is done: 0 when it is, its expected rest while a worker
     // compresses it (at the plan's rate), infinite when it is not read yet or waits for a worker.
     double SecondsToNext(const SharePlan& plan);
@@ -129,6 +134,9 @@ private:
     Condition queued_, done_, freed_, planned_;
     std::deque<Job*> queue_;
     std::uint64_t wakes_ = 0; // under mutex_
+    std::atomic<int> asking_{0};          // threads waiting in Won
+    std::atomic<bool> readerWaits_{false}; // the reader, in Won or for a file read ahead
+    std::atomic<bool> readerEnded_{false};
     bool stop_ = false;
     uint64_t nextJob_ = 0; // written by the reader only
     uint64_t taken_ = 0;   // written by the taker only

@@ -34,6 +34,8 @@ SharePlan::SharePlan(std::size_t first, const std::vector<std::uint64_t>& source
         ownBytes_ += source_[i];
     claimed_[0] = ownBytes_;
     claimed_[1] = 0;
+    unclaimed_[0] = 0;
+    unclaimed_[1] = 0;
     for (int kind = 0; kind < 2; ++kind) {
         compressedBytes_[kind] = 0;
         outBytes_[kind] = 0;
@@ -44,6 +46,7 @@ SharePlan::SharePlan(std::size_t first, const std::vector<std::uint64_t>& source
         copy_[i] = copyBytes[i - first_];
         sharedBytes_ += copy_[i];
         stored_[i] = storedBefore[i - first_];
+        unclaimed_[stored_[i]] += source_[i];
     }
 }
 
@@ -52,6 +55,7 @@ bool SharePlan::Claim(std::size_t item, Side side) {
         return side == Compressing;
     std::uint8_t expected = Nobody;
     if (side_[item].compare_exchange_strong(expected, side)) {
+        unclaimed_[stored_[item]] -= source_[item];
         if (side == Compressing) {
             claimed_[stored_[item]] += source_[item];
             claimedCopy_ += copy_[item];
@@ -89,6 +93,31 @@ double SharePlan::DestinationSeconds(double rate) const {
     return std::max(0.0, total - static_cast<double>(moved_.load())) / rate;
 }
 
+void SharePlan::CompressorRates(double rates[2]) const {
+    for (int kind = 0; kind < 2; ++kind) {
+        const std::int64_t busy = compressNanos_[kind].load();
+        rates[kind] = busy > 0 ? static_cast<double>(compressedBytes_[kind].load()) * 1e9 /
+                                     static_cast<double>(busy)
+                               : 0;
+    }
+    // Storing chunks costs no more than deflating them: the rate of deflating stands in for it
+    // until a chunk has been stored.
+    if (rates[1] <= 0)
+        rates[1] = rates[0];
+}
+
+double SharePlan::Backlog(double rates[2]) const {
+    CompressorRates(rates);
+    double seconds = 0;
+    for (int kind = 0; kind < 2; ++kind) {
+        const double ahead = static_cast<double>(claimed_[kind].load()) -
+                             static_cast<double>(compressedBytes_[kind].load());
+        if (ahead > 0 && rates[kind] > 0)
+            seconds += ahead / rates[kind];
+    }
+    return seconds;
+}
+
 SharePlan::Answer SharePlan::Ask(std::size_t item, Clock::time_point now) const {
     if (Of(item) == Copying)
         return Leave;
@@ -96,28 +125,10 @@ SharePlan::Answer SharePlan::Ask(std::size_t item, Clock::time_point now) const 
         return Wait; // the copying has come to it: it claims it, or has just done so
     const double rate = DestinationRate(now);
     if (rate < 0)
-        return Wait; // the writer copies as soon as it has nothing compressed to write
+        return Wait; // the writer's work measures it
     const double destination = DestinationSeconds(rate);
-    // The compressor's rates so far, in source bytes a second. Storing chunks costs no more than
-    // deflating them: the rate of deflating stands in for it until a chunk has been stored.
-    double rates[2] = {0, 0};
-    for (int kind = 0; kind < 2; ++kind) {
-        const std::int64_t busy = compressNanos_[kind].load();
-        if (busy > 0)
-            rates[kind] = static_cast<double>(compressedBytes_[kind].load()) * 1e9 /
-                          static_cast<double>(busy);
-    }
-    if (rates[1] <= 0)
-        rates[1] = rates[0];
-    // What it has taken on and not compressed yet; of a kind not measured yet, it counts as
-    // nothing.
-    double backlog = 0;
-    for (int kind = 0; kind < 2; ++kind) {
-        const double ahead = static_cast<double>(claimed_[kind].load()) -
-                             static_cast<double>(compressedBytes_[kind].load());
-        if (ahead > 0 && rates[kind] > 0)
-            backlog += ahead / rates[kind];
-    }
+    double rates[2];
+    const double backlog = Backlog(rates);
     const int kind = stored_[item];
     const double itemRate = rates[kind];
     if (itemRate <= 0) {
@@ -141,6 +152,30 @@ double SharePlan::CopySeconds(std::size_t item, Clock::time_point now) const {
     if (rate == 0)
         return std::numeric_limits<double>::infinity();
     return 2.0 * static_cast<double>(copy_[item]) / rate;
+}
+
+SharePlan::Move SharePlan::WriterMove(std::size_t item, Clock::time_point now,
+                                      double secondsToNext) const {
+    const double rate = DestinationRate(now);
+    if (rate < 0)
+        return LookAgain; // the compressor's own files will measure it, or a copy will
+    const double destination = DestinationSeconds(rate);
+    double rates[2];
+    double compressor = Backlog(rates);
+    if (rates[stored_[item]] <= 0)
+        // Until a chunk is compressed, the compressor tries a file only where the destination
+        // has a while left; else the copying gives it.
+        return destination > compressor + TrialSeconds ? LookAgain : CopyIt;
+    // Were the compressor to take every file nobody has claimed yet, would it still be done
+    // before the destination? Then it is the cheaper side for this one.
+    for (int kind = 0; kind < 2; ++kind)
+        if (rates[kind] > 0)
+            compressor += static_cast<double>(unclaimed_[kind].load()) / rates[kind];
+    if (compressor < destination)
+        return AwaitCompressor;
+    // A copy fills the wait, but not one that would outlast it while a worker finishes the next
+    // file: on a slow destination a copy's read delays what is ready.
+    return CopySeconds(item, now) <= secondsToNext ? CopyIt : AwaitCompressor;
 }
 
 double SharePlan::WorkerSeconds(std::size_t item, std::uint64_t bytes) const {

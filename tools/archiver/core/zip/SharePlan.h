@@ -65,6 +65,13 @@ public:
     // while unmeasured: copying measures it), and how long one worker takes for `bytes` of `item`
     // (infinite while unmeasured).
     double CopySeconds(std::size_t item, Clock::time_point now) const;
+    // The writer's move when no compressed data is ready and the shared `item` is the next it
+    // would copy: copy it; wait for the compressor, when the compressor would give it at less
+    // cost to the run, or would have its next file (`secondsToNext`, see
+    // Compressor::SecondsToNext) done before the copy was; or look again in a moment, while the
+    // measures are not there yet.
+    enum Move { CopyIt, AwaitCompressor, LookAgain };
+    Move WriterMove(std::size_t item, Clock::time_point now, double secondsToNext) const;
     double WorkerSeconds(std::size_t item, std::uint64_t bytes) const;
 
     // Told by the writer: it waits for the compressor from `now`, or is at work again; `moved`
@@ -83,6 +90,10 @@ private:
     // The destination's rate so far, in bytes a second: -1 while too little is measured, 0 when
     // the writer has been at work that long without moving a byte.
     double DestinationRate(Clock::time_point now) const;
+    // The compressor's rates so far, in source bytes a second, deflated [0] and stored [1] (0:
+    // not measured); and how long it takes for what it has taken on and not compressed yet.
+    void CompressorRates(double rates[2]) const;
+    double Backlog(double rates[2]) const;
     // How long the destination has left, at `rate`: the archive still to write and the entries
     // still to copy, those nobody has claimed yet among them.
     double DestinationSeconds(double rate) const;
@@ -98,6 +109,8 @@ private:
     // and the compressed bytes of the shared items among them (which no copy will read).
     std::atomic<std::uint64_t> claimed_[2];
     std::atomic<std::uint64_t> claimedCopy_{0};
+    // Source bytes of the shared items nobody has claimed yet, by kind.
+    std::atomic<std::uint64_t> unclaimed_[2];
     std::atomic<std::size_t> copyNext_;
     // The writer: bytes moved through the destination, time spent at work before the stretch
     // under way, and when that stretch began (0: it waits for the compressor).

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <chrono>
 #include <functional>
+#include <utility>
 
 namespace archiver {
 
@@ -234,16 +236,41 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         kept[index] = true;
     };
 
+    // With nothing compressed ready, the writer asks the plan whether to copy the next shared
+    // file or to wait for the compressor; it waits a moment at a time, asking again, and copies
+    // when the compressor's next file can only come after a copy (its reader waits for the
+    // copying to come, or has ended). While the measures are not there, it looks again for a
+    // tenth of a second in all, then copies.
+    SharePlan::Clock::duration looked{};
+    auto waited = [&](std::uint32_t ms) {
+        moved(0);
+        const auto now = SharePlan::Clock::now();
+        plan.WriterWaits(now);
+        Job* job = compressor.TakeWithin(ms);
+        plan.WriterWorks(SharePlan::Clock::now());
+        return std::make_pair(job, SharePlan::Clock::now() - now);
+    };
     for (std::size_t left = order.size(); left > 0; --left) {
         cancelled();
-        // With nothing compressed ready, a copy fills the wait; but not one that would outlast it
-        // while a worker finishes the next file (on a slow destination a copy's read delays
-        // what is ready).
         Job* job = compressor.TryTake();
-        if (!job && copyNext > shared &&
-            plan.CopySeconds(copyNext - 1, SharePlan::Clock::now()) <=
-                compressor.SecondsToNext(plan) &&
-            copyOne())
+        bool copy = false;
+        while (!job && copyNext > shared && !copy) {
+            SharePlan::Move move = plan.WriterMove(copyNext - 1, SharePlan::Clock::now(),
+                                                   compressor.SecondsToNext(plan));
+            if (move == SharePlan::LookAgain && looked >= std::chrono::milliseconds(100))
+                move = SharePlan::CopyIt;
+            if (move == SharePlan::AwaitCompressor && compressor.OnlyAfterACopy())
+                move = SharePlan::CopyIt;
+            copy = move == SharePlan::CopyIt;
+            if (!copy) {
+                const auto [got, took] = waited(move == SharePlan::LookAgain ? 5 : 20);
+                job = got;
+                if (move == SharePlan::LookAgain)
+                    looked += took;
+                cancelled();
+            }
+        }
+        if (copy && copyOne())
             continue;
         if (!job)
             job = take();
