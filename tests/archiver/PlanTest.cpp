@@ -141,15 +141,15 @@ TEST_F(PlanTest, ASlowSourceLeavesTheUnchangedFilesToTheCopy) {
     ExpectTheTree(r);
 }
 
-// The rule alone, on a clock of its own: item 0 is the compressor's (10 MB of text), items 1 to 4
-// are shared: noise of 50 MB that the earlier archive stored, then three texts of 40 MB that
-// copy as 10 MB each. The destination has the 80 MB of shared entries to write, the compressor's
-// own entry (as large as it shrinks), and a read of each shared entry the compressor does not take.
+// The rule alone, on a clock of its own: item 0 is the compressor's (100 MB of text), items 1 to
+// 4 are shared: noise of 50 MB that the earlier archive stored, then three texts of 40 MB that
+// copy as 10 MB each. The destination has to write the compressor's own entry (as large as it
+// shrinks) and each shared entry the compressor takes, and to copy each one it does not.
 struct Rates {
     static constexpr std::uint64_t MB = 1 << 20;
     SharePlan::Clock::time_point t0 = SharePlan::Clock::time_point() + std::chrono::hours(1);
     SharePlan plan{1,
-                   {10 * MB, 50 * MB, 40 * MB, 40 * MB, 40 * MB},
+                   {100 * MB, 50 * MB, 40 * MB, 40 * MB, 40 * MB},
                    {50 * MB, 10 * MB, 10 * MB, 10 * MB},
                    {true, false, false, false},
                    t0};
@@ -158,11 +158,15 @@ struct Rates {
         return t0 + std::chrono::duration_cast<SharePlan::Clock::duration>(
                         std::chrono::duration<double>(seconds));
     }
-    // The writer, at work from the start, has moved `mb` through the destination in `seconds`,
-    // and now waits for the compressor.
-    void Destination(double mb, double seconds) {
-        plan.Moved(static_cast<std::uint64_t>(mb * MB));
-        plan.WriterWaits(At(seconds));
+    // The writer, at work from the start, has written `mb` of compressed entries in `seconds`,
+    // then copied `copiedMb` in `copySeconds`, and now waits for the compressor.
+    void Destination(double mb, double seconds, double copiedMb = 0, double copySeconds = 0) {
+        plan.Wrote(static_cast<std::uint64_t>(mb * MB));
+        if (copySeconds > 0) {
+            plan.WriterWorks(At(seconds), SharePlan::Copies);
+            plan.Copied(static_cast<std::uint64_t>(copiedMb * MB));
+        }
+        plan.WriterWaits(At(seconds + copySeconds));
     }
     // Two workers compressed `mb` to `outMb` into deflated or stored chunks in `seconds` each.
     void Compressed(double mb, double outMb, double seconds, bool stored) {
@@ -177,18 +181,16 @@ TEST(SharePlanTest, UntilTheDestinationIsMeasuredTheCompressorWaitsAndAStalledOn
     Rates r;
     EXPECT_EQ(r.plan.Ask(1, r.At(0)), SharePlan::Wait);
     EXPECT_EQ(r.plan.Ask(1, r.At(0.05)), SharePlan::Wait);
-    EXPECT_EQ(r.plan.CopySeconds(4, r.At(0.05)), 0.0); // copying measures it
-    // At work for half a second, not a byte moved: the compressor takes the noise as a trial,
-    // and a copy counts as endless.
+    // At work for half a second, not a byte written: the compressor takes the noise as a trial.
     EXPECT_EQ(r.plan.Ask(1, r.At(0.5)), SharePlan::Take);
-    EXPECT_EQ(r.plan.CopySeconds(4, r.At(0.5)), std::numeric_limits<double>::infinity());
     ASSERT_TRUE(r.plan.Claim(4, SharePlan::Copying));
     EXPECT_EQ(r.plan.Ask(4, r.At(0.5)), SharePlan::Leave);
 }
 
-// Each row: what the writer moved and in how long, what the compressor deflated of its own item
-// (to half its size) and stored, each in how long (none: not measured), and the answers for
-// items 1 to 3, asked in turn, each one taken claimed before the next is asked.
+// Each row: what the writer wrote and in how long, what the compressor deflated of its own item
+// (to half its size) and stored, each in how long (none: not measured), the answers for items 1
+// to 3, asked in turn, each one taken claimed before the next is asked; and what the writer
+// copied and in how long (none: copies are taken to cost a write and a read).
 TEST(SharePlanTest, TakesAFileWhileItsWorkWouldEndBeforeTheDestinations) {
     using A = SharePlan::Answer;
     constexpr A Take = SharePlan::Take, Leave = SharePlan::Leave, Wait = SharePlan::Wait;
@@ -196,29 +198,33 @@ TEST(SharePlanTest, TakesAFileWhileItsWorkWouldEndBeforeTheDestinations) {
         const char* what;
         double movedMb, movedSeconds, deflatedMb, deflateSeconds, storedMb, storeSeconds;
         A answers[3];
+        double copiedMb = 0, copySeconds = 0;
     } rows[] = {
-        // 160 MB left at 10 MB/s: 16 s, against 0.05 s of the own item left, then 0.5 s of noise
-        // (the deflate rate standing in for storing) and 0.4 s per text.
-        {"a slow destination, a fast compressor", 5, 0.5, 5, 0.05, 0, 0, {Take, Take, Take}},
-        // 65 MB left at 1 000 MB/s: 0.065 s, less than any file alone.
-        {"a fast destination", 100, 0.1, 5, 0.05, 0, 0, {Leave, Leave, Leave}},
-        // 100 MB/s each: the destination's 1.55 s fall to 1.05 s and 0.95 s as the noise and
-        // the first text are taken; the compressor's work then ends at 0.95 s, and the second
-        // text (0.4 s) waits for it to shrink.
-        {"both at the same rate", 10, 0.1, 5, 0.05, 0, 0, {Take, Take, Wait}},
-        // The same at 10 MB/s each: 16 s against 0.5 + 5 s, then 11 s against 9.5 s, then 10 s.
-        {"a slow compressor on a slow destination", 5, 0.5, 5, 0.5, 0, 0, {Take, Take, Wait}},
+        // At 10 MB/s, 45 MB left to write and 80 MB to copy: 20.5 s, against 0.05 s of the own
+        // item left, then 0.5 s of noise (the deflate rate standing in for storing) and 0.4 s
+        // per text.
+        {"a slow destination, a fast compressor", 5, 0.5, 95, 0.95, 0, 0, {Take, Take, Take}},
+        // At 1 000 MB/s: 0.04 s to write, 0.16 s to copy; less than any file alone.
+        {"a fast destination", 10, 0.01, 95, 0.95, 0, 0, {Leave, Leave, Leave}},
+        // Writing at 50 MB/s, deflating at 25: the destination's 4 s fall to 3 s as the noise is
+        // taken (2.2 s of the compressor's), and the first text (1.6 s more) waits for the
+        // compressor to work some of that off.
+        {"a compressor at half the destination's rate", 10, 0.2, 95, 3.8, 0, 0,
+         {Take, Wait, Wait}},
         // Storing at 10 MB/s (a slow source disk): the noise alone takes 5 s against the
-        // destination's 0.68 s, and goes to the copying; the texts deflate at 100 MB/s.
-        {"a compressor that stores slowly", 100, 1.0, 5, 0.05, 10, 1.0, {Leave, Take, Wait}},
+        // destination's 2.05 s, and goes to the copying; the texts deflate at 100 MB/s.
+        {"a compressor that stores slowly", 10, 0.1, 95, 0.95, 10, 1.0, {Leave, Take, Take}},
         // No rate for either kind: one trial, the noise, while the compressor's own item, still
         // under way, is the trial of deflating.
         {"no measure of the compressor", 5, 0.5, 0, 0, 0, 0, {Take, Wait, Wait}},
+        // Writing at 1 000 MB/s into the system's cache, copying at 10 MB/s off the disk: the 70
+        // MB left to copy take 7 s; each file taken leaves less of them.
+        {"fast writes, slow copies", 10, 0.01, 95, 0.95, 0, 0, {Take, Take, Wait}, 10, 1.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Rates r;
-        r.Destination(row.movedMb, row.movedSeconds);
+        r.Destination(row.movedMb, row.movedSeconds, row.copiedMb, row.copySeconds);
         if (row.deflatedMb)
             r.Compressed(row.deflatedMb, row.deflatedMb / 2, row.deflateSeconds, false);
         if (row.storedMb)
@@ -234,7 +240,7 @@ TEST(SharePlanTest, TakesAFileWhileItsWorkWouldEndBeforeTheDestinations) {
 }
 
 // The writer's side of the same rule, for item 4, the next it would copy (10 MB), with nothing
-// compressed ready. Each row: what the writer moved and in how long, what the compressor
+// compressed ready. Each row: what the writer wrote and in how long, what the compressor
 // deflated of its own item (to half its size) and in how long, how long until its next file is
 // done, and the move.
 TEST(SharePlanTest, TheWriterCopiesOnlyWhereTheCompressorWouldEndAfterTheDestination) {
@@ -245,15 +251,19 @@ TEST(SharePlanTest, TheWriterCopiesOnlyWhereTheCompressorWouldEndAfterTheDestina
         SharePlan::Move move;
     } rows[] = {
         {"nothing measured", 0, 0.05, 0, 0, Never, SharePlan::LookAgain},
-        // The compressor would take all 170 MB in 1.75 s, the destination has 16 s.
-        {"a slow destination", 5, 0.5, 5, 0.05, Never, SharePlan::AwaitCompressor},
-        // 0.065 s left at 1 000 MB/s; the copy takes 0.02 s of it.
-        {"a fast destination", 100, 0.1, 5, 0.05, Never, SharePlan::CopyIt},
-        {"a fast destination, the next file due sooner", 100, 0.1, 5, 0.05, 0.01,
+        // The compressor would take all 170 MB in 1.75 s, the destination has 20.5 s.
+        {"a slow destination", 5, 0.5, 95, 0.95, Never, SharePlan::AwaitCompressor},
+        // 0.2 s left at 1 000 MB/s; the copy takes 0.02 s of it.
+        {"a fast destination", 10, 0.01, 95, 0.95, Never, SharePlan::CopyIt},
+        // The copy holds the compressor up for 0.01 s, which it can spare ...
+        {"a fast destination, the next file due sooner", 10, 0.01, 95, 0.95, 0.01,
+         SharePlan::CopyIt},
+        // ... but not with 0.5 s of its own left, at 10 MB/s.
+        {"a fast destination, a busy compressor's next file due sooner", 10, 0.01, 95, 9.5, 0.01,
          SharePlan::AwaitCompressor},
         {"no measure of the compressor, the destination with time left", 5, 0.5, 0, 0, Never,
          SharePlan::LookAgain},
-        {"no measure of the compressor, the destination nearly done", 100, 0.1, 0, 0, Never,
+        {"no measure of the compressor, the destination nearly done", 10, 0.01, 0, 0, Never,
          SharePlan::CopyIt},
     };
     for (const Row& row : rows) {

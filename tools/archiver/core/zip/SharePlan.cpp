@@ -36,6 +36,8 @@ SharePlan::SharePlan(std::size_t first, const std::vector<std::uint64_t>& source
     claimed_[1] = 0;
     unclaimed_[0] = 0;
     unclaimed_[1] = 0;
+    workedNanos_[Writes] = 0;
+    workedNanos_[Copies] = 0;
     for (int kind = 0; kind < 2; ++kind) {
         compressedBytes_[kind] = 0;
         outBytes_[kind] = 0;
@@ -69,28 +71,50 @@ SharePlan::Side SharePlan::Of(std::size_t item) const {
     return item < first_ ? Compressing : static_cast<Side>(side_[item].load());
 }
 
-double SharePlan::DestinationRate(Clock::time_point now) const {
+std::int64_t SharePlan::WorkedNanos(Work work, Clock::time_point now) const {
     const std::int64_t since = workingSince_.load();
-    const std::int64_t worked = workedNanos_.load() + (since != 0 ? Nanos(now) - since : 0);
-    const std::uint64_t moved = moved_.load();
-    if (worked < MeasureNanos && moved < MeasureBytes)
-        return -1;
-    if (worked <= 0)
-        return std::numeric_limits<double>::infinity();
-    return static_cast<double>(moved) * 1e9 / static_cast<double>(worked);
+    return workedNanos_[work].load() +
+           (since != 0 && working_.load() == work ? Nanos(now) - since : 0);
 }
 
-double SharePlan::DestinationSeconds(double rate) const {
+bool SharePlan::DestinationRates(Clock::time_point now, double& writeRate,
+                                 double& copyCost) const {
+    const std::int64_t writing = WorkedNanos(Writes, now), copying = WorkedNanos(Copies, now);
+    const std::uint64_t wrote = wrote_.load(), copied = copied_.load();
+    const bool writes = writing >= MeasureNanos || wrote >= MeasureBytes;
+    const bool copies = copying >= MeasureNanos || copied >= MeasureBytes;
+    const double inf = std::numeric_limits<double>::infinity();
+    if (writes)
+        writeRate = writing > 0 ? static_cast<double>(wrote) * 1e9 / static_cast<double>(writing)
+                                : inf;
+    if (copies)
+        copyCost = copied > 0 ? static_cast<double>(copying) / 1e9 / static_cast<double>(copied)
+                              : inf;
+    // What is not measured yet is taken to go as the other does: a copy reads each byte and
+    // writes it.
+    if (writes && !copies)
+        copyCost = writeRate > 0 ? 2 / writeRate : inf;
+    if (copies && !writes)
+        writeRate = copyCost > 0 ? 2 / copyCost : inf;
+    return writes || copies;
+}
+
+double SharePlan::DestinationSeconds(double writeRate, double copyCost) const {
     // The compressor's own files are expected to shrink as what it compressed so far did.
     const std::uint64_t in = compressedBytes_[0].load() + compressedBytes_[1].load();
     const double ratio = in > 0 ? Ratio(outBytes_[0].load() + outBytes_[1].load(), in) : 1.0;
-    const double total = static_cast<double>(ownBytes_) * ratio +
-                         static_cast<double>(sharedBytes_) +                     // written
-                         static_cast<double>(sharedBytes_ - claimedCopy_.load()) + // read
-                         static_cast<double>(HeaderBytes * count_);
-    if (rate <= 0)
-        return std::numeric_limits<double>::infinity(); // at work, and not a byte moved
-    return std::max(0.0, total - static_cast<double>(moved_.load())) / rate;
+    const double toWrite = static_cast<double>(ownBytes_) * ratio +
+                           static_cast<double>(claimedCopy_.load()) +
+                           static_cast<double>(HeaderBytes * count_) -
+                           static_cast<double>(wrote_.load());
+    const double toCopy = static_cast<double>(sharedBytes_ - claimedCopy_.load()) -
+                          static_cast<double>(copied_.load());
+    double seconds = 0;
+    if (toWrite > 0)
+        seconds += writeRate > 0 ? toWrite / writeRate : std::numeric_limits<double>::infinity();
+    if (toCopy > 0)
+        seconds += toCopy * copyCost;
+    return seconds;
 }
 
 void SharePlan::CompressorRates(double rates[2]) const {
@@ -123,10 +147,10 @@ SharePlan::Answer SharePlan::Ask(std::size_t item, Clock::time_point now) const 
         return Leave;
     if (copyNext_.load() <= item)
         return Wait; // the copying has come to it: it claims it, or has just done so
-    const double rate = DestinationRate(now);
-    if (rate < 0)
+    double writeRate = 0, copyCost = 0;
+    if (!DestinationRates(now, writeRate, copyCost))
         return Wait; // the writer's work measures it
-    const double destination = DestinationSeconds(rate);
+    const double destination = DestinationSeconds(writeRate, copyCost);
     double rates[2];
     const double backlog = Backlog(rates);
     const int kind = stored_[item];
@@ -145,21 +169,12 @@ SharePlan::Answer SharePlan::Ask(std::size_t item, Clock::time_point now) const 
     return Wait;
 }
 
-double SharePlan::CopySeconds(std::size_t item, Clock::time_point now) const {
-    const double rate = DestinationRate(now);
-    if (!Shared(item) || rate < 0)
-        return 0;
-    if (rate == 0)
-        return std::numeric_limits<double>::infinity();
-    return 2.0 * static_cast<double>(copy_[item]) / rate;
-}
-
 SharePlan::Move SharePlan::WriterMove(std::size_t item, Clock::time_point now,
                                       double secondsToNext) const {
-    const double rate = DestinationRate(now);
-    if (rate < 0)
+    double writeRate = 0, copyCost = 0;
+    if (!DestinationRates(now, writeRate, copyCost))
         return LookAgain; // the compressor's own files will measure it, or a copy will
-    const double destination = DestinationSeconds(rate);
+    const double destination = DestinationSeconds(writeRate, copyCost);
     double rates[2];
     double compressor = Backlog(rates);
     if (rates[stored_[item]] <= 0)
@@ -173,9 +188,13 @@ SharePlan::Move SharePlan::WriterMove(std::size_t item, Clock::time_point now,
             compressor += static_cast<double>(unclaimed_[kind].load()) / rates[kind];
     if (compressor < destination)
         return AwaitCompressor;
-    // A copy fills the wait, but not one that would outlast it while a worker finishes the next
-    // file: on a slow destination a copy's read delays what is ready.
-    return CopySeconds(item, now) <= secondsToNext ? CopyIt : AwaitCompressor;
+    // The copying gives it; now, unless the compressor, stalled meanwhile (what it compressed
+    // waits to be written), would then end after the destination, and has its next file
+    // ready before the copy would be done.
+    const double copy = static_cast<double>(copy_[item]) * copyCost;
+    if (copy <= secondsToNext)
+        return CopyIt;
+    return Backlog(rates) + copy <= destination ? CopyIt : AwaitCompressor;
 }
 
 double SharePlan::WorkerSeconds(std::size_t item, std::uint64_t bytes) const {
@@ -190,12 +209,13 @@ double SharePlan::WorkerSeconds(std::size_t item, std::uint64_t bytes) const {
 void SharePlan::WriterWaits(Clock::time_point now) {
     const std::int64_t since = workingSince_.exchange(0);
     if (since != 0)
-        workedNanos_ += Nanos(now) - since;
+        workedNanos_[working_.load()] += Nanos(now) - since;
 }
 
-void SharePlan::WriterWorks(Clock::time_point now) {
-    std::int64_t idle = 0;
-    workingSince_.compare_exchange_strong(idle, std::max<std::int64_t>(1, Nanos(now)));
+void SharePlan::WriterWorks(Clock::time_point now, Work work) {
+    WriterWaits(now);
+    working_ = work;
+    workingSince_ = std::max<std::int64_t>(1, Nanos(now));
 }
 
 void SharePlan::Compressed(std::uint64_t bytes, std::uint64_t out, Clock::duration busy,

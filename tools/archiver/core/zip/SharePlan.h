@@ -60,25 +60,24 @@ public:
     enum Answer { Take, Leave, Wait };
     Answer Ask(std::size_t item, Clock::time_point now) const;
 
-    // What the writer weighs before a copy, when no compressed data is ready: how long copying
-    // the shared `item` takes the destination, its read and its write, at the rate so far (0
-    // while unmeasured: copying measures it), and how long one worker takes for `bytes` of `item`
-    // (infinite while unmeasured).
-    double CopySeconds(std::size_t item, Clock::time_point now) const;
     // The writer's move when no compressed data is ready and the shared `item` is the next it
     // would copy: copy it; wait for the compressor, when the compressor would give it at less
-    // cost to the run, or would have its next file (`secondsToNext`, see
-    // Compressor::SecondsToNext) done before the copy was; or look again in a moment, while the
-    // measures are not there yet.
+    // cost to the run, or would be held up by the copy when it has no time to spare and its next
+    // file done in `secondsToNext` (see Compressor::SecondsToNext); or look again in a moment,
+    // while the measures are not there yet.
     enum Move { CopyIt, AwaitCompressor, LookAgain };
     Move WriterMove(std::size_t item, Clock::time_point now, double secondsToNext) const;
+    // How long one worker takes for `bytes` of `item` (infinite while unmeasured).
     double WorkerSeconds(std::size_t item, std::uint64_t bytes) const;
 
-    // Told by the writer: it waits for the compressor from `now`, or is at work again; `moved`
-    // is every byte it has written to the archive and read from the earlier one so far.
+    // Told by the writer: from `now` it writes compressed data, or copies entries, or waits for
+    // the compressor; `bytes` it has written of the compressed entries so far (their headers
+    // included), or copied of the earlier archive's entries (the one under way included).
+    enum Work : std::uint8_t { Writes, Copies };
+    void WriterWorks(Clock::time_point now, Work work);
     void WriterWaits(Clock::time_point now);
-    void WriterWorks(Clock::time_point now);
-    void Moved(std::uint64_t moved) { moved_.store(moved); }
+    void Wrote(std::uint64_t bytes) { wrote_.store(bytes); }
+    void Copied(std::uint64_t bytes) { copied_.store(bytes); }
     // Told by the writer: the item it copies is `next`, and the copying goes on below it.
     void CopyingFrom(std::size_t next) { copyNext_.store(next); }
     // Told by the compressor's workers: `bytes` of source compressed to `out` bytes in `busy` of
@@ -87,16 +86,19 @@ public:
                     bool stored);
 
 private:
-    // The destination's rate so far, in bytes a second: -1 while too little is measured, 0 when
-    // the writer has been at work that long without moving a byte.
-    double DestinationRate(Clock::time_point now) const;
+    // The writer's time at `work` so far, the stretch under way included.
+    std::int64_t WorkedNanos(Work work, Clock::time_point now) const;
+    // The destination's rates so far: bytes written a second, and seconds a byte copied (its
+    // read and its write); false while too little is measured. A stretch of work that has moved
+    // nothing for that long counts as endless.
+    bool DestinationRates(Clock::time_point now, double& writeRate, double& copyCost) const;
     // The compressor's rates so far, in source bytes a second, deflated [0] and stored [1] (0:
     // not measured); and how long it takes for what it has taken on and not compressed yet.
     void CompressorRates(double rates[2]) const;
     double Backlog(double rates[2]) const;
-    // How long the destination has left, at `rate`: the archive still to write and the entries
-    // still to copy, those nobody has claimed yet among them.
-    double DestinationSeconds(double rate) const;
+    // How long the destination has left at those rates: the compressed entries still to write,
+    // and the entries still to copy, those nobody has claimed yet among them.
+    double DestinationSeconds(double writeRate, double copyCost) const;
 
     std::size_t first_, count_;
     std::unique_ptr<std::atomic<std::uint8_t>[]> side_;
@@ -112,10 +114,11 @@ private:
     // Source bytes of the shared items nobody has claimed yet, by kind.
     std::atomic<std::uint64_t> unclaimed_[2];
     std::atomic<std::size_t> copyNext_;
-    // The writer: bytes moved through the destination, time spent at work before the stretch
-    // under way, and when that stretch began (0: it waits for the compressor).
-    std::atomic<std::uint64_t> moved_{0};
-    std::atomic<std::int64_t> workedNanos_{0}, workingSince_;
+    // The writer: bytes written of compressed entries and copied, time spent at each before the
+    // stretch under way, when that stretch began (0: it waits for the compressor) and at what.
+    std::atomic<std::uint64_t> wrote_{0}, copied_{0};
+    std::atomic<std::int64_t> workedNanos_[2], workingSince_;
+    std::atomic<std::uint8_t> working_{Writes};
     // The compressing: source bytes compressed into deflated [0] and stored [1] chunks, what they
     // came to, and the time per worker it took them (summed over workers, divided by their
     // number).

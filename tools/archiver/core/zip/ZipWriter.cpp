@@ -18,7 +18,7 @@ namespace {
 
 // An entry whose data is copied from the earlier archive; its header is the file's as listed.
 // The progress moves with the copy, which a cancel stops between pieces; `moved` hears the
-// bytes of it copied so far.
+// bytes of it copied so far, after each piece.
 ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData& from,
                    std::string name, const FileInfo& listed, EntryTimes& times,
                    const ZipLimits& limits, Progress& progress,
@@ -112,19 +112,31 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
     }
     SharePlan plan(shared, sourceBytes, copyBytes, storedBefore, SharePlan::Clock::now());
     Compressor compressor(sources, toCompress, files, settings, progress, &plan);
-    // What the writer has moved through the destination: the archive written, the entries read
-    // from the earlier one; and the compressor's next job, the time waited for it not counted as
-    // the destination's.
-    const std::uint64_t start = out.Position();
-    std::uint64_t read = 0;
-    auto moved = [&](std::uint64_t copying) { plan.Moved(out.Position() - start + read + copying); };
+    // What the writer sends through the destination, and how long it takes: the compressed
+    // entries it writes, the entries it copies (each byte read and written); the time it waits
+    // for the compressor is not the destination's.
+    SharePlan::Work work = SharePlan::Writes;
+    std::uint64_t mark = out.Position(), wrote = 0, copied = 0;
+    auto account = [&]() {
+        const std::uint64_t at = out.Position();
+        if (at > mark)
+            (work == SharePlan::Writes ? wrote : copied) += at - mark;
+        mark = at;
+        plan.Wrote(wrote);
+        plan.Copied(copied);
+    };
+    auto begin = [&](SharePlan::Work next) {
+        account();
+        work = next;
+        plan.WriterWorks(SharePlan::Clock::now(), next);
+    };
     auto take = [&]() {
         if (Job* job = compressor.TryTake())
             return job;
-        moved(0);
+        account();
         plan.WriterWaits(SharePlan::Clock::now());
         Job* job = compressor.Take(progress.cancel);
-        plan.WriterWorks(SharePlan::Clock::now());
+        begin(SharePlan::Writes);
         return job;
     };
     EntryTimes times(clock);
@@ -156,11 +168,11 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
             const std::size_t index = order[k];
             const Item& item = items[index];
             progress.SetCurrent(DisplayPath(ItemPath(sources, item)));
-            central[index] =
-                CopyEntry(out, *reuse->earlier, from[index], ItemZipName(sources, item), item.info,
-                          times, settings.limits, progress, moved);
-            read += from[index].compressedSize;
-            moved(0);
+            begin(SharePlan::Copies);
+            central[index] = CopyEntry(out, *reuse->earlier, from[index],
+                                       ItemZipName(sources, item), item.info, times,
+                                       settings.limits, progress, [&](std::uint64_t) { account(); });
+            begin(SharePlan::Writes);
             kept[index] = true;
             ++written.files;
             ++written.takenFiles;
@@ -203,7 +215,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
                 opened = job->opened;
             }
             writer.Add(*job);
-            moved(0);
+            account();
             progress.bytesDone += job->length;
             bool last = job->last, changed = job->changed;
             compressor.Release(*job);
@@ -243,11 +255,11 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
     // tenth of a second in all, then copies.
     SharePlan::Clock::duration looked{};
     auto waited = [&](std::uint32_t ms) {
-        moved(0);
+        account();
         const auto now = SharePlan::Clock::now();
         plan.WriterWaits(now);
         Job* job = compressor.TakeWithin(ms);
-        plan.WriterWorks(SharePlan::Clock::now());
+        begin(SharePlan::Writes);
         return std::make_pair(job, SharePlan::Clock::now() - now);
     };
     for (std::size_t left = order.size(); left > 0; --left) {
