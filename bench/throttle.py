@@ -27,9 +27,12 @@ class Budget:
     """One token bucket for the device: each transfer ends when the ones before it and its own
     bytes have passed at the rate, whichever operation asks. Time the device stood idle counts as
     credit up to `burst` seconds, so the round trip of each request through the kernel and this
-    process (which a real disk does not have) is not charged on top of the rate."""
+    process (which a real disk does not have) is not charged on top of the rate. The credit is
+    kept far below one write's time: with 50 ms of it, every write of less than 2.5 MB (at 50 MB/s) that came
+    after a pause (a writer waiting for its compressor) passed at no cost, where a disk takes
+    its time for each; half a millisecond lets dd through at 99 MB/s at 100 and 50 MB/s at 50."""
 
-    def __init__(self, bytes_per_second, burst=0.05):
+    def __init__(self, bytes_per_second, burst=0.0005):
         self.rate = float(bytes_per_second)
         self.burst = burst
         self.free_at = 0.0

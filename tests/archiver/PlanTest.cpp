@@ -249,6 +249,7 @@ TEST(SharePlanTest, TheWriterCopiesOnlyWhereTheCompressorWouldEndAfterTheDestina
         const char* what;
         double movedMb, movedSeconds, deflatedMb, deflateSeconds, secondsToNext;
         SharePlan::Move move;
+        double storedMb = 0, storeSeconds = 0;
     } rows[] = {
         {"nothing measured", 0, 0.05, 0, 0, Never, SharePlan::LookAgain},
         // The compressor would take all 170 MB in 1.75 s, the destination has 20.5 s.
@@ -261,6 +262,9 @@ TEST(SharePlanTest, TheWriterCopiesOnlyWhereTheCompressorWouldEndAfterTheDestina
         // ... but not with 0.5 s of its own left, at 10 MB/s.
         {"a fast destination, a busy compressor's next file due sooner", 10, 0.01, 95, 9.5, 0.01,
          SharePlan::AwaitCompressor},
+        // Its own item done, half of it in stored chunks: nothing of it is left to count.
+        {"a fast destination, the compressor done with its own file in both kinds of chunk", 10,
+         0.01, 50, 5.0, 0.01, SharePlan::CopyIt, 50, 0.5},
         {"no measure of the compressor, the destination with time left", 5, 0.5, 0, 0, Never,
          SharePlan::LookAgain},
         {"no measure of the compressor, the destination nearly done", 10, 0.01, 0, 0, Never,
@@ -273,6 +277,8 @@ TEST(SharePlanTest, TheWriterCopiesOnlyWhereTheCompressorWouldEndAfterTheDestina
             r.Destination(row.movedMb, row.movedSeconds);
         if (row.deflatedMb > 0)
             r.Compressed(row.deflatedMb, row.deflatedMb / 2, row.deflateSeconds, false);
+        if (row.storedMb > 0)
+            r.Compressed(row.storedMb, row.storedMb, row.storeSeconds, true);
         const double at = row.movedMb > 0 ? 10 : row.movedSeconds; // still at work, unmeasured
         EXPECT_EQ(r.plan.WriterMove(4, r.At(at), row.secondsToNext), row.move);
     }

@@ -132,13 +132,21 @@ void SharePlan::CompressorRates(double rates[2]) const {
 
 double SharePlan::Backlog(double rates[2]) const {
     CompressorRates(rates);
+    // A file expected to deflate may give stored chunks, and the other way round: what one kind
+    // has been compressed beyond what was taken on of it is taken off the other.
+    double ahead[2];
+    for (int kind = 0; kind < 2; ++kind)
+        ahead[kind] = static_cast<double>(claimed_[kind].load()) -
+                      static_cast<double>(compressedBytes_[kind].load());
+    for (int kind = 0; kind < 2; ++kind)
+        if (ahead[kind] < 0) {
+            ahead[1 - kind] += ahead[kind];
+            ahead[kind] = 0;
+        }
     double seconds = 0;
-    for (int kind = 0; kind < 2; ++kind) {
-        const double ahead = static_cast<double>(claimed_[kind].load()) -
-                             static_cast<double>(compressedBytes_[kind].load());
-        if (ahead > 0 && rates[kind] > 0)
-            seconds += ahead / rates[kind];
-    }
+    for (int kind = 0; kind < 2; ++kind)
+        if (ahead[kind] > 0 && rates[kind] > 0)
+            seconds += ahead[kind] / rates[kind];
     return seconds;
 }
 

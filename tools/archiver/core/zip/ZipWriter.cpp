@@ -107,7 +107,10 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         sourceBytes.push_back(items[order[k]].info.size);
         if (k >= shared) {
             copyBytes.push_back(from[order[k]].compressedSize);
-            storedBefore.push_back(from[order[k]].method == MethodStored);
+            // Deflate kept its chunks as they were: stored, or deflated to no gain.
+            const StoredData& was = from[order[k]];
+            storedBefore.push_back(was.method == MethodStored ||
+                                   was.compressedSize >= was.uncompressedSize);
         }
     }
     SharePlan plan(shared, sourceBytes, copyBytes, storedBefore, SharePlan::Clock::now());
