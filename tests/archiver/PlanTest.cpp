@@ -241,30 +241,34 @@ TEST(SharePlanTest, TakesAFileWhileItsWorkWouldEndBeforeTheDestinations) {
 
 // The writer's side of the same rule, for item 4, the next it would copy (10 MB), with nothing
 // compressed ready. Each row: what the writer wrote and in how long, what the compressor
-// deflated of its own item (to half its size) and in how long, how long until its next file is
-// done, and the move.
+// deflated of its own item (to half its size) and in how long, how long it can go on without the
+// writer, the move; and what the writer copied before and in how long, what the compressor
+// stored and in how long.
 TEST(SharePlanTest, TheWriterCopiesOnlyWhereTheCompressorWouldEndAfterTheDestination) {
     constexpr double Never = std::numeric_limits<double>::infinity();
     struct Row {
         const char* what;
-        double movedMb, movedSeconds, deflatedMb, deflateSeconds, secondsToNext;
+        double movedMb, movedSeconds, deflatedMb, deflateSeconds, secondsToStall;
         SharePlan::Move move;
-        double storedMb = 0, storeSeconds = 0;
+        double copiedMb = 0, copySeconds = 0, storedMb = 0, storeSeconds = 0;
     } rows[] = {
         {"nothing measured", 0, 0.05, 0, 0, Never, SharePlan::LookAgain},
         // The compressor would take all 170 MB in 1.75 s, the destination has 20.5 s.
         {"a slow destination", 5, 0.5, 95, 0.95, Never, SharePlan::AwaitCompressor},
         // 0.2 s left at 1 000 MB/s; the copy takes 0.02 s of it.
         {"a fast destination", 10, 0.01, 95, 0.95, Never, SharePlan::CopyIt},
-        // The copy holds the compressor up for 0.01 s, which it can spare ...
-        {"a fast destination, the next file due sooner", 10, 0.01, 95, 0.95, 0.01,
-         SharePlan::CopyIt},
-        // ... but not with 0.5 s of its own left, at 10 MB/s.
-        {"a fast destination, a busy compressor's next file due sooner", 10, 0.01, 95, 9.5, 0.01,
-         SharePlan::AwaitCompressor},
+        // Copying at 500 MB/s, the copy holds the compressor up for 0.01 s, which it can spare
+        // ...
+        {"a fast destination, the copy longer than the compressor can go on", 10, 0.01, 95, 0.95,
+         0.01, SharePlan::CopyIt, 10, 0.02},
+        // ... but not with 0.5 s of its own left, at 10 MB/s, against the destination's 0.18 s ...
+        {"a fast destination, a busy compressor", 10, 0.01, 95, 9.5, 0.01,
+         SharePlan::AwaitCompressor, 10, 0.02},
+        // ... unless copies are not measured yet: this one measures them.
+        {"a busy compressor, no copy yet", 10, 0.01, 95, 9.5, 0.01, SharePlan::CopyIt},
         // Its own item done, half of it in stored chunks: nothing of it is left to count.
-        {"a fast destination, the compressor done with its own file in both kinds of chunk", 10,
-         0.01, 50, 5.0, 0.01, SharePlan::CopyIt, 50, 0.5},
+        {"a busy compressor done with its own file in both kinds of chunk", 10, 0.01, 50, 5.0, 0.01,
+         SharePlan::CopyIt, 10, 0.02, 50, 0.5},
         {"no measure of the compressor, the destination with time left", 5, 0.5, 0, 0, Never,
          SharePlan::LookAgain},
         {"no measure of the compressor, the destination nearly done", 10, 0.01, 0, 0, Never,
@@ -274,13 +278,13 @@ TEST(SharePlanTest, TheWriterCopiesOnlyWhereTheCompressorWouldEndAfterTheDestina
         SCOPED_TRACE(row.what);
         Rates r;
         if (row.movedMb > 0)
-            r.Destination(row.movedMb, row.movedSeconds);
+            r.Destination(row.movedMb, row.movedSeconds, row.copiedMb, row.copySeconds);
         if (row.deflatedMb > 0)
             r.Compressed(row.deflatedMb, row.deflatedMb / 2, row.deflateSeconds, false);
         if (row.storedMb > 0)
             r.Compressed(row.storedMb, row.storedMb, row.storeSeconds, true);
         const double at = row.movedMb > 0 ? 10 : row.movedSeconds; // still at work, unmeasured
-        EXPECT_EQ(r.plan.WriterMove(4, r.At(at), row.secondsToNext), row.move);
+        EXPECT_EQ(r.plan.WriterMove(4, r.At(at), row.secondsToStall), row.move);
     }
 }
 

@@ -104,29 +104,21 @@ bool Compressor::OnlyAfterACopy() {
     return readerEnded_.load() || (readerWaits_.load() && asking_.load() > 0);
 }
 
+double Compressor::SecondsToStall(const SharePlan& plan) {
+    std::size_t open = 0;
+    std::size_t item = 0;
+    {
+        std::lock_guard<Lock> lock(mutex_);
+        for (const Job& job : jobs_)
+            open += job.state != Job::Done;
+        item = jobs_[taken_ % jobs_.size()].item;
+    }
+    return static_cast<double>(open) * plan.WorkerSeconds(item, ChunkSize) / threads_;
+}
+
 // Whether the compressor gives `item`: its own, or a shared one the plan lets it take before the
 // writer's copying comes to it. Until the plan says, the reader waits here, asking again as the
 // rates move.
-double Compressor::SecondsToNext(const SharePlan& plan) {
-    Job& job = jobs_[taken_ % jobs_.size()];
-    std::int64_t start;
-    std::size_t item;
-    std::uint32_t length;
-    {
-        std::lock_guard<Lock> lock(mutex_);
-        if (job.state == Job::Done)
-            return 0;
-        if (job.state != Job::Queued || job.startNanos == 0)
-            return std::numeric_limits<double>::infinity();
-        start = job.startNanos;
-        item = job.item;
-        length = job.length;
-    }
-    const double elapsed =
-        static_cast<double>(SharePlan::Nanos(SharePlan::Clock::now()) - start) / 1e9;
-    return std::max(0.0, plan.WorkerSeconds(item, length) - elapsed);
-}
-
 bool Compressor::Won(size_t item) {
     if (!plan_ || !plan_->Shared(item))
         return true;

@@ -94,9 +94,9 @@ public:
     // the reader has ended (what is left was all left to the writer), or it waits, or the thread
     // that reads the file ahead waits, for the plan to let it claim a file.
     bool OnlyAfterACopy();
-    // How long until the next job is done: 0 when it is, its expected rest while a worker
-    // compresses it (at the plan's rate), infinite when it is not read yet or waits for a worker.
-    double SecondsToNext(const SharePlan& plan);
+    // How long the compressor can go on while the writer writes nothing: until every slot holds
+    // a chunk compressed (at the plan's rates; infinite before they are measured).
+    double SecondsToStall(const SharePlan& plan);
     void Release(Job& job);
     // The writer has claimed an item, or its copying moved on: a reader waiting on the plan asks
     // again.

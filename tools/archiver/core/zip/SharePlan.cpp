@@ -77,12 +77,14 @@ std::int64_t SharePlan::WorkedNanos(Work work, Clock::time_point now) const {
            (since != 0 && working_.load() == work ? Nanos(now) - since : 0);
 }
 
-bool SharePlan::DestinationRates(Clock::time_point now, double& writeRate,
-                                 double& copyCost) const {
+bool SharePlan::DestinationRates(Clock::time_point now, double& writeRate, double& copyCost,
+                                 bool* copiesMeasured) const {
     const std::int64_t writing = WorkedNanos(Writes, now), copying = WorkedNanos(Copies, now);
     const std::uint64_t wrote = wrote_.load(), copied = copied_.load();
     const bool writes = writing >= MeasureNanos || wrote >= MeasureBytes;
     const bool copies = copying >= MeasureNanos || copied >= MeasureBytes;
+    if (copiesMeasured)
+        *copiesMeasured = copies;
     const double inf = std::numeric_limits<double>::infinity();
     if (writes)
         writeRate = writing > 0 ? static_cast<double>(wrote) * 1e9 / static_cast<double>(writing)
@@ -178,9 +180,10 @@ SharePlan::Answer SharePlan::Ask(std::size_t item, Clock::time_point now) const 
 }
 
 SharePlan::Move SharePlan::WriterMove(std::size_t item, Clock::time_point now,
-                                      double secondsToNext) const {
+                                      double secondsToStall) const {
     double writeRate = 0, copyCost = 0;
-    if (!DestinationRates(now, writeRate, copyCost))
+    bool copiesMeasured = false;
+    if (!DestinationRates(now, writeRate, copyCost, &copiesMeasured))
         return LookAgain; // the compressor's own files will measure it, or a copy will
     const double destination = DestinationSeconds(writeRate, copyCost);
     double rates[2];
@@ -196,11 +199,11 @@ SharePlan::Move SharePlan::WriterMove(std::size_t item, Clock::time_point now,
             compressor += static_cast<double>(unclaimed_[kind].load()) / rates[kind];
     if (compressor < destination)
         return AwaitCompressor;
-    // The copying gives it; now, unless the compressor, stalled meanwhile (what it compressed
-    // waits to be written), would then end after the destination, and has its next file
-    // ready before the copy would be done.
+    // The copying gives it: now, while copies are not measured (this one measures them), or
+    // when the copy does not hold the compressor up, or when the compressor, held up the whole
+    // copy, would still end before the destination.
     const double copy = static_cast<double>(copy_[item]) * copyCost;
-    if (copy <= secondsToNext)
+    if (!copiesMeasured || copy <= secondsToStall)
         return CopyIt;
     return Backlog(rates) + copy <= destination ? CopyIt : AwaitCompressor;
 }

@@ -62,11 +62,11 @@ public:
 
     // The writer's move when no compressed data is ready and the shared `item` is the next it
     // would copy: copy it; wait for the compressor, when the compressor would give it at less
-    // cost to the run, or would be held up by the copy when it has no time to spare and its next
-    // file done in `secondsToNext` (see Compressor::SecondsToNext); or look again in a moment,
-    // while the measures are not there yet.
+    // cost to the run, or would be held up by the copy (it can go on `secondsToStall` without
+    // the writer, see Compressor::SecondsToStall) and has no time to spare; or look again in a
+    // moment, while the measures are not there yet.
     enum Move { CopyIt, AwaitCompressor, LookAgain };
-    Move WriterMove(std::size_t item, Clock::time_point now, double secondsToNext) const;
+    Move WriterMove(std::size_t item, Clock::time_point now, double secondsToStall) const;
     // How long one worker takes for `bytes` of `item` (infinite while unmeasured).
     double WorkerSeconds(std::size_t item, std::uint64_t bytes) const;
 
@@ -91,7 +91,8 @@ private:
     // The destination's rates so far: bytes written a second, and seconds a byte copied (its
     // read and its write); false while too little is measured. A stretch of work that has moved
     // nothing for that long counts as endless.
-    bool DestinationRates(Clock::time_point now, double& writeRate, double& copyCost) const;
+    bool DestinationRates(Clock::time_point now, double& writeRate, double& copyCost,
+                          bool* copiesMeasured = nullptr) const;
     // The compressor's rates so far, in source bytes a second, deflated [0] and stored [1] (0:
     // not measured); and how long it takes for what it has taken on and not compressed yet.
     void CompressorRates(double rates[2]) const;

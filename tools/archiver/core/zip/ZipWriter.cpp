@@ -271,7 +271,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         bool copy = false;
         while (!job && copyNext > shared && !copy) {
             SharePlan::Move move = plan.WriterMove(copyNext - 1, SharePlan::Clock::now(),
-                                                   compressor.SecondsToNext(plan));
+                                                   compressor.SecondsToStall(plan));
             if (move == SharePlan::LookAgain && looked >= std::chrono::milliseconds(100))
                 move = SharePlan::CopyIt;
             if (move == SharePlan::AwaitCompressor && compressor.OnlyAfterACopy())
