@@ -143,8 +143,7 @@ TEST_F(PlanTest, ASlowSourceLeavesTheUnchangedFilesToTheCopy) {
 
 // The rule alone, on a clock of its own: item 0 is the compressor's (100 MB of text), items 1 to
 // 4 are shared: noise of 50 MB that the earlier archive stored, then three texts of 40 MB that
-// copy as 10 MB each. The destination has to write the compressor's own entry (as large as it
-// shrinks) and each shared entry the compressor takes, and to copy each one it does not.
+// copy as 10 MB each.
 struct Rates {
     static constexpr std::uint64_t MB = 1 << 20;
     SharePlan::Clock::time_point t0 = SharePlan::Clock::time_point() + std::chrono::hours(1);
@@ -168,67 +167,70 @@ struct Rates {
         }
         plan.WriterWaits(At(seconds + copySeconds));
     }
-    // Two workers compressed `mb` to `outMb` into deflated or stored chunks in `seconds` each.
-    void Compressed(double mb, double outMb, double seconds, bool stored) {
-        plan.Compressed(static_cast<std::uint64_t>(mb * MB), static_cast<std::uint64_t>(outMb * MB),
+    // Two workers compressed `mb` into deflated or stored chunks in `seconds` each.
+    void Compressed(double mb, double seconds, bool stored) {
+        plan.Compressed(static_cast<std::uint64_t>(mb * MB),
                         std::chrono::duration_cast<SharePlan::Clock::duration>(
                             std::chrono::duration<double>(2 * seconds)),
                         2, stored);
     }
 };
 
-TEST(SharePlanTest, UntilTheDestinationIsMeasuredTheCompressorWaitsAndAStalledOneCountsAsEndless) {
+TEST(SharePlanTest, UntilTheDestinationIsMeasuredBothSidesWaitAndAStalledCopyCountsAsEndless) {
     Rates r;
     EXPECT_EQ(r.plan.Ask(1, r.At(0)), SharePlan::Wait);
     EXPECT_EQ(r.plan.Ask(1, r.At(0.05)), SharePlan::Wait);
-    // At work for half a second, not a byte written: the compressor takes the noise as a trial.
-    EXPECT_EQ(r.plan.Ask(1, r.At(0.5)), SharePlan::Take);
+    EXPECT_EQ(r.plan.WriterMove(4, r.At(0.05)), SharePlan::LookAgain);
+    // A copy that has not moved a byte in half a second: the compressor takes what it is
+    // asked about.
+    r.plan.WriterWorks(r.At(0.05), SharePlan::Copies);
     ASSERT_TRUE(r.plan.Claim(4, SharePlan::Copying));
-    EXPECT_EQ(r.plan.Ask(4, r.At(0.5)), SharePlan::Leave);
+    r.plan.CopyingFrom(4);
+    EXPECT_EQ(r.plan.Ask(2, r.At(0.55)), SharePlan::Take);
+    EXPECT_EQ(r.plan.Ask(4, r.At(0.55)), SharePlan::Leave);
 }
 
-// Each row: what the writer wrote and in how long, what the compressor deflated of its own item
-// (to half its size) and stored, each in how long (none: not measured), the answers for items 1
-// to 3, asked in turn, each one taken claimed before the next is asked; and what the writer
-// copied and in how long (none: copies are taken to cost a write and a read).
-TEST(SharePlanTest, TakesAFileWhileItsWorkWouldEndBeforeTheDestinations) {
+// Each row: what the writer wrote and in how long, then copied and in how long (none: a copy is
+// taken to cost a write and a read); what the compressor deflated and stored, each in how long
+// (none: not measured); and the answers for items 1 to 3, asked in turn, each one taken claimed
+// before the next is asked. A file compressed again costs the longer of its compression and its
+// entry's write, a copy its read and its write.
+TEST(SharePlanTest, TheCompressorTakesAFileWhereCompressingItCostsLessThanCopyingIt) {
     using A = SharePlan::Answer;
     constexpr A Take = SharePlan::Take, Leave = SharePlan::Leave, Wait = SharePlan::Wait;
     struct Row {
         const char* what;
-        double movedMb, movedSeconds, deflatedMb, deflateSeconds, storedMb, storeSeconds;
+        double wroteMb, writeSeconds, copiedMb, copySeconds;
+        double deflatedMb, deflateSeconds, storedMb, storeSeconds;
         A answers[3];
-        double copiedMb = 0, copySeconds = 0;
     } rows[] = {
-        // At 10 MB/s, 45 MB left to write and 80 MB to copy: 20.5 s, against 0.05 s of the own
-        // item left, then 0.5 s of noise (the deflate rate standing in for storing) and 0.4 s
-        // per text.
-        {"a slow destination, a fast compressor", 5, 0.5, 95, 0.95, 0, 0, {Take, Take, Take}},
-        // At 1 000 MB/s: 0.04 s to write, 0.16 s to copy; less than any file alone.
-        {"a fast destination", 10, 0.01, 95, 0.95, 0, 0, {Leave, Leave, Leave}},
-        // Writing at 50 MB/s, deflating at 25: the destination's 4 s fall to 3 s as the noise is
-        // taken (2.2 s of the compressor's), and the first text (1.6 s more) waits for the
-        // compressor to work some of that off.
-        {"a compressor at half the destination's rate", 10, 0.2, 95, 3.8, 0, 0,
-         {Take, Wait, Wait}},
-        // Storing at 10 MB/s (a slow source disk): the noise alone takes 5 s against the
-        // destination's 2.05 s, and goes to the copying; the texts deflate at 100 MB/s.
-        {"a compressor that stores slowly", 10, 0.1, 95, 0.95, 10, 1.0, {Leave, Take, Take}},
+        // At 12 MB/s a text's copy takes 1.67 s, its write alone 0.83 s; it deflates in 0.4 s.
+        {"a slow destination", 12, 1.0, 0, 0, 95, 0.95, 0, 0, {Take, Take, Take}},
+        // At 50 MB/s: the noise copies in 2 s and is written in 1 s, its compression (at the
+        // rate of deflating, standing in for storing) taking as long; a text copies in 0.4 s,
+        // and deflates in 0.8 s.
+        {"a destination faster than deflating", 50, 1.0, 0, 0, 95, 1.9, 0, 0, {Take, Leave, Leave}},
+        // Writing at 1 000 MB/s into the system's cache, copying at 250 MB/s off the disk: the
+        // noise copies in 0.2 s and is stored again in 0.185 s; a text copies in 0.04 s.
+        {"a local disk", 100, 0.1, 25, 0.1, 95, 0.95, 27, 0.1, {Take, Leave, Leave}},
+        // Storing at 10 MB/s (a slow source disk): the noise takes 5 s against its copy's 2 s;
+        // the texts deflate at 200 MB/s, in 0.2 s, as fast as they are written, against 0.4 s.
+        {"a compressor that stores slowly", 50, 1.0, 0, 0, 95, 0.475, 10, 1.0, {Leave, Take, Take}},
         // No rate for either kind: one trial, the noise, while the compressor's own item, still
         // under way, is the trial of deflating.
-        {"no measure of the compressor", 5, 0.5, 0, 0, 0, 0, {Take, Wait, Wait}},
-        // Writing at 1 000 MB/s into the system's cache, copying at 10 MB/s off the disk: the 70
-        // MB left to copy take 7 s; each file taken leaves less of them.
-        {"fast writes, slow copies", 10, 0.01, 95, 0.95, 0, 0, {Take, Take, Wait}, 10, 1.0},
+        {"no measure of the compressor", 12, 1.0, 0, 0, 0, 0, 0, 0, {Take, Wait, Wait}},
+        // Nor would a compressor of no cost win where an entry is written as slowly as it is
+        // copied.
+        {"copies as fast as writes", 50, 1.0, 20, 0.2, 0, 0, 0, 0, {Leave, Leave, Leave}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Rates r;
-        r.Destination(row.movedMb, row.movedSeconds, row.copiedMb, row.copySeconds);
+        r.Destination(row.wroteMb, row.writeSeconds, row.copiedMb, row.copySeconds);
         if (row.deflatedMb)
-            r.Compressed(row.deflatedMb, row.deflatedMb / 2, row.deflateSeconds, false);
+            r.Compressed(row.deflatedMb, row.deflateSeconds, false);
         if (row.storedMb)
-            r.Compressed(row.storedMb, row.storedMb, row.storeSeconds, true);
+            r.Compressed(row.storedMb, row.storeSeconds, true);
         for (std::size_t item = 1; item <= 3; ++item) {
             const A answer = r.plan.Ask(item, r.At(10));
             EXPECT_EQ(answer, row.answers[item - 1]) << "item " << item;
@@ -239,52 +241,30 @@ TEST(SharePlanTest, TakesAFileWhileItsWorkWouldEndBeforeTheDestinations) {
     }
 }
 
-// The writer's side of the same rule, for item 4, the next it would copy (10 MB), with nothing
-// compressed ready. Each row: what the writer wrote and in how long, what the compressor
-// deflated of its own item (to half its size) and in how long, how long it can go on without the
-// writer, the move; and what the writer copied before and in how long, what the compressor
-// stored and in how long.
-TEST(SharePlanTest, TheWriterCopiesOnlyWhereTheCompressorWouldEndAfterTheDestination) {
-    constexpr double Never = std::numeric_limits<double>::infinity();
+// The writer's side of the same rule, for item 4, the next it would copy (a text of 40 MB that
+// copies as 10 MB), with nothing compressed ready: it waits for the compressor only where the
+// compressor would give the file at less cost.
+TEST(SharePlanTest, TheWriterCopiesWhereCopyingCostsNoMoreThanCompressing) {
     struct Row {
         const char* what;
-        double movedMb, movedSeconds, deflatedMb, deflateSeconds, secondsToStall;
+        double wroteMb, writeSeconds, deflatedMb, deflateSeconds;
         SharePlan::Move move;
-        double copiedMb = 0, copySeconds = 0, storedMb = 0, storeSeconds = 0;
     } rows[] = {
-        {"nothing measured", 0, 0.05, 0, 0, Never, SharePlan::LookAgain},
-        // The compressor would take all 170 MB in 1.75 s, the destination has 20.5 s.
-        {"a slow destination", 5, 0.5, 95, 0.95, Never, SharePlan::AwaitCompressor},
-        // 0.2 s left at 1 000 MB/s; the copy takes 0.02 s of it.
-        {"a fast destination", 10, 0.01, 95, 0.95, Never, SharePlan::CopyIt},
-        // Copying at 500 MB/s, the copy holds the compressor up for 0.01 s, which it can spare
-        // ...
-        {"a fast destination, the copy longer than the compressor can go on", 10, 0.01, 95, 0.95,
-         0.01, SharePlan::CopyIt, 10, 0.02},
-        // ... but not with 0.5 s of its own left, at 10 MB/s, against the destination's 0.18 s ...
-        {"a fast destination, a busy compressor", 10, 0.01, 95, 9.5, 0.01,
-         SharePlan::AwaitCompressor, 10, 0.02},
-        // ... unless copies are not measured yet: this one measures them.
-        {"a busy compressor, no copy yet", 10, 0.01, 95, 9.5, 0.01, SharePlan::CopyIt},
-        // Its own item done, half of it in stored chunks: nothing of it is left to count.
-        {"a busy compressor done with its own file in both kinds of chunk", 10, 0.01, 50, 5.0, 0.01,
-         SharePlan::CopyIt, 10, 0.02, 50, 0.5},
-        {"no measure of the compressor, the destination with time left", 5, 0.5, 0, 0, Never,
+        {"nothing measured", 0, 0.05, 0, 0, SharePlan::LookAgain},
+        {"the compressor not measured, its entry's write shorter than its copy", 12, 1.0, 0, 0,
          SharePlan::LookAgain},
-        {"no measure of the compressor, the destination nearly done", 10, 0.01, 0, 0, Never,
-         SharePlan::CopyIt},
+        {"a slow destination", 12, 1.0, 95, 0.95, SharePlan::AwaitCompressor},
+        {"a destination faster than deflating", 50, 1.0, 95, 1.9, SharePlan::CopyIt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Rates r;
-        if (row.movedMb > 0)
-            r.Destination(row.movedMb, row.movedSeconds, row.copiedMb, row.copySeconds);
+        if (row.wroteMb > 0)
+            r.Destination(row.wroteMb, row.writeSeconds);
         if (row.deflatedMb > 0)
-            r.Compressed(row.deflatedMb, row.deflatedMb / 2, row.deflateSeconds, false);
-        if (row.storedMb > 0)
-            r.Compressed(row.storedMb, row.storedMb, row.storeSeconds, true);
-        const double at = row.movedMb > 0 ? 10 : row.movedSeconds; // still at work, unmeasured
-        EXPECT_EQ(r.plan.WriterMove(4, r.At(at), row.secondsToStall), row.move);
+            r.Compressed(row.deflatedMb, row.deflateSeconds, false);
+        const double at = row.wroteMb > 0 ? 10 : row.writeSeconds; // still at work, unmeasured
+        EXPECT_EQ(r.plan.WriterMove(4, r.At(at)), row.move);
     }
 }
 

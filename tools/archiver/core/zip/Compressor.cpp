@@ -104,18 +104,6 @@ bool Compressor::OnlyAfterACopy() {
     return readerEnded_.load() || (readerWaits_.load() && asking_.load() > 0);
 }
 
-double Compressor::SecondsToStall(const SharePlan& plan) {
-    std::size_t open = 0;
-    std::size_t item = 0;
-    {
-        std::lock_guard<Lock> lock(mutex_);
-        for (const Job& job : jobs_)
-            open += job.state != Job::Done;
-        item = jobs_[taken_ % jobs_.size()].item;
-    }
-    return static_cast<double>(open) * plan.WorkerSeconds(item, ChunkSize) / threads_;
-}
-
 // Whether the compressor gives `item`: its own, or a shared one the plan lets it take before the
 // writer's copying comes to it. Until the plan says, the reader waits here, asking again as the
 // rates move.
@@ -181,7 +169,6 @@ void Compressor::FinishJob(Job& job, bool compress) {
         std::lock_guard<Lock> lock(mutex_);
         if (compress) {
             job.state = Job::Queued;
-            job.startNanos = 0;
             queue_.push_back(&job);
         } else {
             job.state = Job::Done;
@@ -394,7 +381,6 @@ void Compressor::Work() {
                 return;
             job = queue_.front();
             queue_.pop_front();
-            job->startNanos = SharePlan::Nanos(SharePlan::Clock::now());
         }
         try {
             if (!deflater)
@@ -402,8 +388,8 @@ void Compressor::Work() {
             const auto start = SharePlan::Clock::now();
             Compress(*job, *deflater);
             if (plan_)
-                plan_->Compressed(job->length, job->output.size(), SharePlan::Clock::now() - start,
-                                  threads_, job->storedChunk);
+                plan_->Compressed(job->length, SharePlan::Clock::now() - start, threads_,
+                                  job->storedChunk);
         } catch (const std::bad_alloc&) {
             job->outcome = Job::WorkerFailed;
             job->outOfMemory = true;

@@ -41,9 +41,7 @@ struct Job : Chunk {
     SystemError error = 0;
     bool opening = false; // the error came from opening the file
     bool outOfMemory = false;
-    bool storedChunk = false;
-    std::int64_t startNanos = 0; // when a worker began it (steady clock), 0 before; under mutex_ //
-                                 // deflate kept the chunk's bytes as they were
+    bool storedChunk = false; // deflate kept the chunk's bytes as they were
     std::vector<uint8_t> input; // the chunk as read
 };
 
@@ -94,9 +92,6 @@ public:
     // the reader has ended (what is left was all left to the writer), or it waits, or the thread
     // that reads the file ahead waits, for the plan to let it claim a file.
     bool OnlyAfterACopy();
-    // How long the compressor can go on while the writer writes nothing: until every slot holds
-    // a chunk compressed (at the plan's rates; infinite before they are measured).
-    double SecondsToStall(const SharePlan& plan);
     void Release(Job& job);
     // The writer has claimed an item, or its copying moved on: a reader waiting on the plan asks
     // again.

@@ -8,18 +8,16 @@ namespace archiver {
 
 namespace {
 
-// The destination's rate counts once the writer has been at work this long, or has moved this
-// much (a fast disk moves it in a few milliseconds, too few to time well).
+// The destination's rates count once the writer has been at that work this long, or has moved
+// this much by it (a fast disk moves it in a few milliseconds, too few to time well).
 constexpr std::int64_t MeasureNanos = 100'000'000;
 constexpr std::uint64_t MeasureBytes = 8u << 20;
-// What an entry's local and central headers come to, about, besides its data.
-constexpr std::uint64_t HeaderBytes = 128;
-// Without a measure of the compressor for a kind of chunk, it takes one file of that kind at a
-// time, as a trial, and only where the destination has this long left.
-constexpr double TrialSeconds = 1.0;
+constexpr double Endless = std::numeric_limits<double>::infinity();
 
-double Ratio(std::uint64_t a, std::uint64_t b) {
-    return static_cast<double>(a) / static_cast<double>(b);
+// `bytes` at `perByte` seconds each; at an endless cost even none take for ever (the copy of an
+// empty entry waits behind the copy that stalls).
+double Seconds(std::uint64_t bytes, double perByte) {
+    return perByte == Endless ? Endless : static_cast<double>(bytes) * perByte;
 }
 
 } // namespace
@@ -30,25 +28,20 @@ SharePlan::SharePlan(std::size_t first, const std::vector<std::uint64_t>& source
     : first_(first), count_(sourceBytes.size()), side_(new std::atomic<std::uint8_t>[count_]()),
       source_(sourceBytes), copy_(count_, 0), stored_(count_, false), copyNext_(count_),
       workingSince_(std::max<std::int64_t>(1, Nanos(start))) {
+    std::uint64_t own = 0;
     for (std::size_t i = 0; i < first_; ++i)
-        ownBytes_ += source_[i];
-    claimed_[0] = ownBytes_;
+        own += source_[i];
+    claimed_[0] = own;
     claimed_[1] = 0;
-    unclaimed_[0] = 0;
-    unclaimed_[1] = 0;
     workedNanos_[Writes] = 0;
     workedNanos_[Copies] = 0;
     for (int kind = 0; kind < 2; ++kind) {
         compressedBytes_[kind] = 0;
-        outBytes_[kind] = 0;
         compressNanos_[kind] = 0;
-        workerNanos_[kind] = 0;
     }
     for (std::size_t i = first_; i < count_; ++i) {
         copy_[i] = copyBytes[i - first_];
-        sharedBytes_ += copy_[i];
         stored_[i] = storedBefore[i - first_];
-        unclaimed_[stored_[i]] += source_[i];
     }
 }
 
@@ -57,11 +50,8 @@ bool SharePlan::Claim(std::size_t item, Side side) {
         return side == Compressing;
     std::uint8_t expected = Nobody;
     if (side_[item].compare_exchange_strong(expected, side)) {
-        unclaimed_[stored_[item]] -= source_[item];
-        if (side == Compressing) {
+        if (side == Compressing)
             claimed_[stored_[item]] += source_[item];
-            claimedCopy_ += copy_[item];
-        }
         return true;
     }
     return expected == side;
@@ -77,46 +67,25 @@ std::int64_t SharePlan::WorkedNanos(Work work, Clock::time_point now) const {
            (since != 0 && working_.load() == work ? Nanos(now) - since : 0);
 }
 
-bool SharePlan::DestinationRates(Clock::time_point now, double& writeRate, double& copyCost,
-                                 bool* copiesMeasured) const {
+bool SharePlan::DestinationRates(Clock::time_point now, double& writeRate,
+                                 double& copyCost) const {
     const std::int64_t writing = WorkedNanos(Writes, now), copying = WorkedNanos(Copies, now);
     const std::uint64_t wrote = wrote_.load(), copied = copied_.load();
     const bool writes = writing >= MeasureNanos || wrote >= MeasureBytes;
     const bool copies = copying >= MeasureNanos || copied >= MeasureBytes;
-    if (copiesMeasured)
-        *copiesMeasured = copies;
-    const double inf = std::numeric_limits<double>::infinity();
     if (writes)
         writeRate = writing > 0 ? static_cast<double>(wrote) * 1e9 / static_cast<double>(writing)
-                                : inf;
+                                : Endless;
     if (copies)
         copyCost = copied > 0 ? static_cast<double>(copying) / 1e9 / static_cast<double>(copied)
-                              : inf;
+                              : Endless;
     // What is not measured yet is taken to go as the other does: a copy reads each byte and
     // writes it.
     if (writes && !copies)
-        copyCost = writeRate > 0 ? 2 / writeRate : inf;
+        copyCost = writeRate > 0 ? 2 / writeRate : Endless;
     if (copies && !writes)
-        writeRate = copyCost > 0 ? 2 / copyCost : inf;
+        writeRate = copyCost > 0 ? 2 / copyCost : Endless;
     return writes || copies;
-}
-
-double SharePlan::DestinationSeconds(double writeRate, double copyCost) const {
-    // The compressor's own files are expected to shrink as what it compressed so far did.
-    const std::uint64_t in = compressedBytes_[0].load() + compressedBytes_[1].load();
-    const double ratio = in > 0 ? Ratio(outBytes_[0].load() + outBytes_[1].load(), in) : 1.0;
-    const double toWrite = static_cast<double>(ownBytes_) * ratio +
-                           static_cast<double>(claimedCopy_.load()) +
-                           static_cast<double>(HeaderBytes * count_) -
-                           static_cast<double>(wrote_.load());
-    const double toCopy = static_cast<double>(sharedBytes_ - claimedCopy_.load()) -
-                          static_cast<double>(copied_.load());
-    double seconds = 0;
-    if (toWrite > 0)
-        seconds += writeRate > 0 ? toWrite / writeRate : std::numeric_limits<double>::infinity();
-    if (toCopy > 0)
-        seconds += toCopy * copyCost;
-    return seconds;
 }
 
 void SharePlan::CompressorRates(double rates[2]) const {
@@ -132,24 +101,20 @@ void SharePlan::CompressorRates(double rates[2]) const {
         rates[1] = rates[0];
 }
 
-double SharePlan::Backlog(double rates[2]) const {
+bool SharePlan::Costs(std::size_t item, Clock::time_point now, Cost& cost) const {
+    double writeRate = 0, copyCost = 0;
+    if (!DestinationRates(now, writeRate, copyCost))
+        return false;
+    cost.copy = Seconds(copy_[item], copyCost);
+    cost.write = Seconds(copy_[item], writeRate > 0 ? 1 / writeRate : Endless);
+    double rates[2];
     CompressorRates(rates);
-    // A file expected to deflate may give stored chunks, and the other way round: what one kind
-    // has been compressed beyond what was taken on of it is taken off the other.
-    double ahead[2];
-    for (int kind = 0; kind < 2; ++kind)
-        ahead[kind] = static_cast<double>(claimed_[kind].load()) -
-                      static_cast<double>(compressedBytes_[kind].load());
-    for (int kind = 0; kind < 2; ++kind)
-        if (ahead[kind] < 0) {
-            ahead[1 - kind] += ahead[kind];
-            ahead[kind] = 0;
-        }
-    double seconds = 0;
-    for (int kind = 0; kind < 2; ++kind)
-        if (ahead[kind] > 0 && rates[kind] > 0)
-            seconds += ahead[kind] / rates[kind];
-    return seconds;
+    const double rate = rates[stored_[item]];
+    cost.compressorMeasured = rate > 0;
+    cost.compress = cost.compressorMeasured
+                        ? std::max(static_cast<double>(source_[item]) / rate, cost.write)
+                        : Endless;
+    return true;
 }
 
 SharePlan::Answer SharePlan::Ask(std::size_t item, Clock::time_point now) const {
@@ -157,64 +122,28 @@ SharePlan::Answer SharePlan::Ask(std::size_t item, Clock::time_point now) const 
         return Leave;
     if (copyNext_.load() <= item)
         return Wait; // the copying has come to it: it claims it, or has just done so
-    double writeRate = 0, copyCost = 0;
-    if (!DestinationRates(now, writeRate, copyCost))
+    Cost cost;
+    if (!Costs(item, now, cost))
         return Wait; // the writer's work measures it
-    const double destination = DestinationSeconds(writeRate, copyCost);
-    double rates[2];
-    const double backlog = Backlog(rates);
-    const int kind = stored_[item];
-    const double itemRate = rates[kind];
-    if (itemRate <= 0) {
+    if (cost.copy == Endless)
+        return Take; // the copy under way has moved nothing for a while
+    if (!cost.compressorMeasured) {
+        // Not measured for this kind of chunk: one file of the kind as a trial, where writing
+        // its entry alone takes less than copying it.
+        const int kind = stored_[item];
         const bool trying = claimed_[kind].load() > compressedBytes_[kind].load();
-        return !trying && destination > backlog + TrialSeconds ? Take : Wait;
+        return cost.write >= cost.copy ? Leave : trying ? Wait : Take;
     }
-    const double seconds = static_cast<double>(source_[item]) / itemRate;
-    if (backlog + seconds < destination)
-        return Take;
-    // Alone it would outlast what the destination has left: the copying gives it, and the
-    // compressor goes on to the files after it, which may still fit.
-    if (seconds >= destination)
-        return Leave;
-    return Wait;
+    return cost.compress < cost.copy ? Take : Leave;
 }
 
-SharePlan::Move SharePlan::WriterMove(std::size_t item, Clock::time_point now,
-                                      double secondsToStall) const {
-    double writeRate = 0, copyCost = 0;
-    bool copiesMeasured = false;
-    if (!DestinationRates(now, writeRate, copyCost, &copiesMeasured))
+SharePlan::Move SharePlan::WriterMove(std::size_t item, Clock::time_point now) const {
+    Cost cost;
+    if (!Costs(item, now, cost))
         return LookAgain; // the compressor's own files will measure it, or a copy will
-    const double destination = DestinationSeconds(writeRate, copyCost);
-    double rates[2];
-    double compressor = Backlog(rates);
-    if (rates[stored_[item]] <= 0)
-        // Until a chunk is compressed, the compressor tries a file only where the destination
-        // has a while left; else the copying gives it.
-        return destination > compressor + TrialSeconds ? LookAgain : CopyIt;
-    // Were the compressor to take every file nobody has claimed yet, would it still be done
-    // before the destination? Then it is the cheaper side for this one.
-    for (int kind = 0; kind < 2; ++kind)
-        if (rates[kind] > 0)
-            compressor += static_cast<double>(unclaimed_[kind].load()) / rates[kind];
-    if (compressor < destination)
-        return AwaitCompressor;
-    // The copying gives it: now, while copies are not measured (this one measures them), or
-    // when the copy does not hold the compressor up, or when the compressor, held up the whole
-    // copy, would still end before the destination.
-    const double copy = static_cast<double>(copy_[item]) * copyCost;
-    if (!copiesMeasured || copy <= secondsToStall)
-        return CopyIt;
-    return Backlog(rates) + copy <= destination ? CopyIt : AwaitCompressor;
-}
-
-double SharePlan::WorkerSeconds(std::size_t item, std::uint64_t bytes) const {
-    const int kind = Shared(item) && stored_[item] ? 1 : 0;
-    const double done = static_cast<double>(compressedBytes_[kind].load());
-    const double busy = static_cast<double>(workerNanos_[kind].load());
-    if (done <= 0 || busy <= 0)
-        return std::numeric_limits<double>::infinity();
-    return static_cast<double>(bytes) * busy / done / 1e9;
+    if (!cost.compressorMeasured) // the compressor may yet take it
+        return cost.write < cost.copy ? LookAgain : CopyIt;
+    return cost.compress < cost.copy ? AwaitCompressor : CopyIt;
 }
 
 void SharePlan::WriterWaits(Clock::time_point now) {
@@ -229,13 +158,11 @@ void SharePlan::WriterWorks(Clock::time_point now, Work work) {
     workingSince_ = std::max<std::int64_t>(1, Nanos(now));
 }
 
-void SharePlan::Compressed(std::uint64_t bytes, std::uint64_t out, Clock::duration busy,
-                           int workers, bool stored) {
-    const std::int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(busy).count();
+void SharePlan::Compressed(std::uint64_t bytes, Clock::duration busy, int workers, bool stored) {
     compressedBytes_[stored] += bytes;
-    outBytes_[stored] += out;
-    workerNanos_[stored] += nanos;
-    compressNanos_[stored] += nanos / (workers > 0 ? workers : 1);
+    compressNanos_[stored] +=
+        std::chrono::duration_cast<std::chrono::nanoseconds>(busy).count() /
+        (workers > 0 ? workers : 1);
 }
 
 } // namespace archiver

@@ -1,8 +1,8 @@
 // Which side gives each file an earlier archive holds unchanged: the writer, copying its entry from
 // that archive, or the compressor, reading and compressing the file again. Copying costs a read of
-// the entry through the destination, compressing costs the compressor's time; which is dearer
-// depends on the destination's speed and the machine's, neither known before the run, so the plan
-// measures both as the run goes.
+// the entry through the destination as well as its write, compressing costs the compressor's time;
+// which is dearer depends on the destination's speed and the machine's, neither known before the
+// run, so the plan measures both as the run goes.
 #pragma once
 
 #include "core/zip/Taken.h"
@@ -20,14 +20,14 @@ namespace archiver {
 // on), the least compressible first; the writer copies the shared ones from the other end. Each
 // shared item goes to whichever side claims it first.
 //
-// The run ends when both the destination and the compressor are done. The destination has to
-// take the whole new archive, whoever makes each entry, and the read of every entry copied; the
-// compressor has the files it alone can give and every shared one it takes. So the compressor
-// takes the next shared file while its work, that file included, would end before the
-// destination's: each file it takes then shortens the destination's part by a read and lengthens
-// nothing that ends later. Both parts are timed as the run goes: the destination by the bytes the
-// writer moved through it (written and read) in the time it spent at work, the compressor by the
-// source bytes it compressed in its workers' busy time.
+// The writer writes one entry at a time, and the compressor runs only a few chunks ahead of it,
+// so a run costs about the sum of its entries' times, each entry's time its own: a copy takes its
+// read and its write through the destination; a file compressed again takes the longer of its
+// compression and its entry's write. The compressor takes a shared file where that is the
+// shorter, the writer copies it where the copy is: on a slow destination the compressor gives
+// nearly everything, on a fast one the copying does, and between the two the compressor gives
+// the files that deflate gains least on (a photo costs little more to compress than to read, but
+// writes as many bytes as its copy reads), the copying those it gains most on (text).
 class SharePlan {
 public:
     using Clock = std::chrono::steady_clock;
@@ -38,9 +38,8 @@ public:
 
     // `sourceBytes` of each of the compressor's items; `copyBytes` of each shared one (its
     // compressed size in the earlier archive), from `first` on, and whether the earlier archive
-    // stored it (deflate found nothing to gain): compressing such a file again costs little more
-    // than reading it, since deflate's trial stores its chunks as they are. The writer is taken
-    // to be at work from `start`.
+    // stored it or deflated it to no gain: compressing such a file again gives stored chunks,
+    // which cost little more than reading it. The writer is taken to be at work from `start`.
     SharePlan(std::size_t first, const std::vector<std::uint64_t>& sourceBytes,
               const std::vector<std::uint64_t>& copyBytes, const std::vector<bool>& storedBefore,
               Clock::time_point start);
@@ -54,21 +53,16 @@ public:
     Side Of(std::size_t item) const;
 
     // The compressor's answer for the shared `item`, the next it would read: claim it now; leave
-    // it to the copying (the copying has it, or it alone would outlast what the destination has
-    // left); or wait and ask again (the measures are not there yet, or the compressor must first
-    // work off what it has taken on).
+    // it to the copying; or wait and ask again (the measures are not there yet, or the copying
+    // has just come to it).
     enum Answer { Take, Leave, Wait };
     Answer Ask(std::size_t item, Clock::time_point now) const;
 
     // The writer's move when no compressed data is ready and the shared `item` is the next it
-    // would copy: copy it; wait for the compressor, when the compressor would give it at less
-    // cost to the run, or would be held up by the copy (it can go on `secondsToStall` without
-    // the writer, see Compressor::SecondsToStall) and has no time to spare; or look again in a
-    // moment, while the measures are not there yet.
+    // would copy: copy it; wait for the compressor, which gives it at less cost; or look again in
+    // a moment, while the measures are not there yet.
     enum Move { CopyIt, AwaitCompressor, LookAgain };
-    Move WriterMove(std::size_t item, Clock::time_point now, double secondsToStall) const;
-    // How long one worker takes for `bytes` of `item` (infinite while unmeasured).
-    double WorkerSeconds(std::size_t item, std::uint64_t bytes) const;
+    Move WriterMove(std::size_t item, Clock::time_point now) const;
 
     // Told by the writer: from `now` it writes compressed data, or copies entries, or waits for
     // the compressor; `bytes` it has written of the compressed entries so far (their headers
@@ -80,10 +74,9 @@ public:
     void Copied(std::uint64_t bytes) { copied_.store(bytes); }
     // Told by the writer: the item it copies is `next`, and the copying goes on below it.
     void CopyingFrom(std::size_t next) { copyNext_.store(next); }
-    // Told by the compressor's workers: `bytes` of source compressed to `out` bytes in `busy` of
-    // one worker's time, into a stored chunk or a deflated one.
-    void Compressed(std::uint64_t bytes, std::uint64_t out, Clock::duration busy, int workers,
-                    bool stored);
+    // Told by the compressor's workers: `bytes` of source compressed in `busy` of one worker's
+    // time, into a stored chunk or a deflated one.
+    void Compressed(std::uint64_t bytes, Clock::duration busy, int workers, bool stored);
 
 private:
     // The writer's time at `work` so far, the stretch under way included.
@@ -91,41 +84,36 @@ private:
     // The destination's rates so far: bytes written a second, and seconds a byte copied (its
     // read and its write); false while too little is measured. A stretch of work that has moved
     // nothing for that long counts as endless.
-    bool DestinationRates(Clock::time_point now, double& writeRate, double& copyCost,
-                          bool* copiesMeasured = nullptr) const;
+    bool DestinationRates(Clock::time_point now, double& writeRate, double& copyCost) const;
     // The compressor's rates so far, in source bytes a second, deflated [0] and stored [1] (0:
-    // not measured); and how long it takes for what it has taken on and not compressed yet.
+    // not measured).
     void CompressorRates(double rates[2]) const;
-    double Backlog(double rates[2]) const;
-    // How long the destination has left at those rates: the compressed entries still to write,
-    // and the entries still to copy, those nobody has claimed yet among them.
-    double DestinationSeconds(double writeRate, double copyCost) const;
+    // The shared `item`'s time copied; its entry's write alone; and its time compressed again,
+    // the longer of its compression and that write, once the compressor is measured for its
+    // kind. False while the destination is not measured.
+    struct Cost {
+        double copy, write, compress;
+        bool compressorMeasured;
+    };
+    bool Costs(std::size_t item, Clock::time_point now, Cost& cost) const;
 
     std::size_t first_, count_;
     std::unique_ptr<std::atomic<std::uint8_t>[]> side_;
     std::vector<std::uint64_t> source_; // each item's source bytes
     std::vector<std::uint64_t> copy_;   // each shared item's compressed bytes
     std::vector<bool> stored_;          // each item's, by the earlier archive
-    std::uint64_t ownBytes_ = 0;        // source bytes of the items only the compressor gives
-    std::uint64_t sharedBytes_ = 0;     // compressed bytes of the shared items
-    // Source bytes the compressor has taken on, by the kind of chunk they are expected to give,
-    // and the compressed bytes of the shared items among them (which no copy will read).
+    // Source bytes the compressor has taken on, by the kind of chunk they are expected to give.
     std::atomic<std::uint64_t> claimed_[2];
-    std::atomic<std::uint64_t> claimedCopy_{0};
-    // Source bytes of the shared items nobody has claimed yet, by kind.
-    std::atomic<std::uint64_t> unclaimed_[2];
     std::atomic<std::size_t> copyNext_;
     // The writer: bytes written of compressed entries and copied, time spent at each before the
     // stretch under way, when that stretch began (0: it waits for the compressor) and at what.
     std::atomic<std::uint64_t> wrote_{0}, copied_{0};
     std::atomic<std::int64_t> workedNanos_[2], workingSince_;
     std::atomic<std::uint8_t> working_{Writes};
-    // The compressing: source bytes compressed into deflated [0] and stored [1] chunks, what they
-    // came to, and the time per worker it took them (summed over workers, divided by their
-    // number).
-    std::atomic<std::uint64_t> compressedBytes_[2], outBytes_[2];
+    // The compressing: source bytes compressed into deflated [0] and stored [1] chunks, and the
+    // time per worker it took them (summed over workers, divided by their number).
+    std::atomic<std::uint64_t> compressedBytes_[2];
     std::atomic<std::int64_t> compressNanos_[2];
-    std::atomic<std::int64_t> workerNanos_[2]; // the same, not divided
 };
 
 } // namespace archiver

@@ -270,8 +270,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         Job* job = compressor.TryTake();
         bool copy = false;
         while (!job && copyNext > shared && !copy) {
-            SharePlan::Move move = plan.WriterMove(copyNext - 1, SharePlan::Clock::now(),
-                                                   compressor.SecondsToStall(plan));
+            SharePlan::Move move = plan.WriterMove(copyNext - 1, SharePlan::Clock::now());
             if (move == SharePlan::LookAgain && looked >= std::chrono::milliseconds(100))
                 move = SharePlan::CopyIt;
             if (move == SharePlan::AwaitCompressor && compressor.OnlyAfterACopy())
