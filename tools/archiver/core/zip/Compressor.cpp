@@ -119,7 +119,7 @@ bool Compressor::Won(size_t item) {
                 return true;
             return false;
         case SharePlan::Leave:
-            plan_->Claim(item, SharePlan::Copying); // the writer counts on it
+            plan_->Claim(item, SharePlan::Copying); // settled: the copying gives it
             return false;
         case SharePlan::Wait:
             break;

@@ -28,8 +28,8 @@ struct WrittenFiles {
 // Writes every item's local header and data and returns the central directory's entries, and in
 // `written` what it stored. Files that cannot be read are left out; files that changed while read
 // are stored as read. With a `reuse` plan (see PlanReuse), each file it takes is copied from the
-// earlier archive or compressed again from the source, whichever side comes to it first (see
-// ItemClaims); throws EarlierDamaged when one cannot be copied. The data goes out in the order
+// earlier archive or compressed again from the source, whichever costs the run less (see
+// SharePlan); throws EarlierDamaged when one cannot be copied. The data goes out in the order
 // it is ready, folders first; the entries come back in the listing's order.
 std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>& sources,
                                    const std::vector<Item>& items, FileSystem& files, Clock& clock,
