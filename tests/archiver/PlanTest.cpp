@@ -192,9 +192,10 @@ TEST(SharePlanTest, UntilTheDestinationIsMeasuredBothSidesWaitAndAStalledCopyCou
 
 // Each row: what the writer wrote and in how long, then copied and in how long (none: a copy is
 // taken to cost a write and a read); what the compressor deflated and stored, each in how long
-// (none: not measured); and the answers for items 1 to 3, asked in turn, each one taken claimed
-// before the next is asked. A file compressed again costs the longer of its compression and its
-// entry's write, a copy its read and its write.
+// (none: not measured); the answers for items 1 to 3, asked in turn, each one taken claimed
+// before the next is asked; and what the reader read of the source and in how long. A file
+// compressed again costs the longest of its read, its compression and its entry's write, a copy
+// its read and its write.
 TEST(SharePlanTest, TheCompressorTakesAFileWhereCompressingItCostsLessThanCopyingIt) {
     using A = SharePlan::Answer;
     constexpr A Take = SharePlan::Take, Leave = SharePlan::Leave, Wait = SharePlan::Wait;
@@ -203,6 +204,7 @@ TEST(SharePlanTest, TheCompressorTakesAFileWhereCompressingItCostsLessThanCopyin
         double wroteMb, writeSeconds, copiedMb, copySeconds;
         double deflatedMb, deflateSeconds, storedMb, storeSeconds;
         A answers[3];
+        double readMb = 0, readSeconds = 0;
     } rows[] = {
         // At 12 MB/s a text's copy takes 1.67 s, its write alone 0.83 s; it deflates in 0.4 s.
         {"a slow destination", 12, 1.0, 0, 0, 95, 0.95, 0, 0, {Take, Take, Take}},
@@ -213,12 +215,15 @@ TEST(SharePlanTest, TheCompressorTakesAFileWhereCompressingItCostsLessThanCopyin
         // Writing at 1 000 MB/s into the system's cache, copying at 250 MB/s off the disk: the
         // noise copies in 0.2 s and is stored again in 0.185 s; a text copies in 0.04 s.
         {"a local disk", 100, 0.1, 25, 0.1, 95, 0.95, 27, 0.1, {Take, Leave, Leave}},
-        // Storing at 10 MB/s (a slow source disk): the noise takes 5 s against its copy's 2 s;
+        // Storing at 10 MB/s: the noise takes 5 s against its copy's 2 s;
         // the texts deflate at 200 MB/s, in 0.2 s, as fast as they are written, against 0.4 s.
         {"a compressor that stores slowly", 50, 1.0, 0, 0, 95, 0.475, 10, 1.0, {Leave, Take, Take}},
         // No rate for either kind: one trial, the noise, while the compressor's own item, still
         // under way, is the trial of deflating.
         {"no measure of the compressor", 12, 1.0, 0, 0, 0, 0, 0, 0, {Take, Wait, Wait}},
+        // Reading the source at 10 MB/s (a cold disk): the noise takes 5 s to read, a text 4 s,
+        // against copies of 2 s and 0.4 s, however fast the compressor.
+        {"a slow source", 50, 1.0, 0, 0, 95, 0.475, 50, 0.05, {Leave, Leave, Leave}, 10, 1.0},
         // Nor would a compressor of no cost win where an entry is written as slowly as it is
         // copied.
         {"copies as fast as writes", 50, 1.0, 20, 0.2, 0, 0, 0, 0, {Leave, Leave, Leave}},
@@ -231,6 +236,10 @@ TEST(SharePlanTest, TheCompressorTakesAFileWhereCompressingItCostsLessThanCopyin
             r.Compressed(row.deflatedMb, row.deflateSeconds, false);
         if (row.storedMb)
             r.Compressed(row.storedMb, row.storeSeconds, true);
+        if (row.readMb)
+            r.plan.SourceRead(static_cast<std::uint64_t>(row.readMb * Rates::MB),
+                              std::chrono::duration_cast<SharePlan::Clock::duration>(
+                                  std::chrono::duration<double>(row.readSeconds)));
         for (std::size_t item = 1; item <= 3; ++item) {
             const A answer = r.plan.Ask(item, r.At(10));
             EXPECT_EQ(answer, row.answers[item - 1]) << "item " << item;

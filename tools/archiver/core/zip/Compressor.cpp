@@ -334,7 +334,10 @@ bool Compressor::ReadFile(size_t item, Prefetched* pre) {
             got = pre->data.size();
             std::copy(pre->data.begin(), pre->data.end(), job->input.begin());
         } else {
+            const auto start = SharePlan::Clock::now();
             error = file->Read(job->input.data(), want, got);
+            if (plan_)
+                plan_->SourceRead(got, SharePlan::Clock::now() - start);
             Pass(Checkpoint::ChunkRead);
         }
         if (error != 0) {

@@ -111,9 +111,17 @@ bool SharePlan::Costs(std::size_t item, Clock::time_point now, Cost& cost) const
     CompressorRates(rates);
     const double rate = rates[stored_[item]];
     cost.compressorMeasured = rate > 0;
-    cost.compress = cost.compressorMeasured
-                        ? std::max(static_cast<double>(source_[item]) / rate, cost.write)
-                        : Endless;
+    // Reading the file, at the reader's rate so far once it has read 8 MiB.
+    const std::uint64_t read = sourceBytes_.load();
+    const double reading =
+        read >= MeasureBytes
+            ? static_cast<double>(source_[item]) * static_cast<double>(sourceNanos_.load()) / 1e9 /
+                  static_cast<double>(read)
+            : 0;
+    cost.compress =
+        cost.compressorMeasured
+            ? std::max({static_cast<double>(source_[item]) / rate, reading, cost.write})
+            : Endless;
     return true;
 }
 
@@ -156,6 +164,11 @@ void SharePlan::WriterWorks(Clock::time_point now, Work work) {
     WriterWaits(now);
     working_ = work;
     workingSince_ = std::max<std::int64_t>(1, Nanos(now));
+}
+
+void SharePlan::SourceRead(std::uint64_t bytes, Clock::duration took) {
+    sourceBytes_ += bytes;
+    sourceNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(took).count();
 }
 
 void SharePlan::Compressed(std::uint64_t bytes, Clock::duration busy, int workers, bool stored) {

@@ -77,6 +77,9 @@ public:
     // Told by the compressor's workers: `bytes` of source compressed in `busy` of one worker's
     // time, into a stored chunk or a deflated one.
     void Compressed(std::uint64_t bytes, Clock::duration busy, int workers, bool stored);
+    // Told by the compressor's reader: `bytes` of a file read in `took` (a source on a cold disk
+    // costs its reads as much as a copy costs its own).
+    void SourceRead(std::uint64_t bytes, Clock::duration took);
 
 private:
     // The writer's time at `work` so far, the stretch under way included.
@@ -89,8 +92,8 @@ private:
     // not measured).
     void CompressorRates(double rates[2]) const;
     // The shared `item`'s time copied; its entry's write alone; and its time compressed again,
-    // the longer of its compression and that write, once the compressor is measured for its
-    // kind. False while the destination is not measured.
+    // the longest of its read from the source, its compression and that write, once the
+    // compressor is measured for its kind. False while the destination is not measured.
     struct Cost {
         double copy, write, compress;
         bool compressorMeasured;
@@ -114,6 +117,9 @@ private:
     // time per worker it took them (summed over workers, divided by their number).
     std::atomic<std::uint64_t> compressedBytes_[2];
     std::atomic<std::int64_t> compressNanos_[2];
+    // The reader: bytes read of the files it reads in chunks, and the time it took.
+    std::atomic<std::uint64_t> sourceBytes_{0};
+    std::atomic<std::int64_t> sourceNanos_{0};
 };
 
 } // namespace archiver
