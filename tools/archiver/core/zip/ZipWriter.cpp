@@ -76,8 +76,15 @@ std::vector<std::size_t> CompressionOrder(const std::vector<Item>& items,
                                              : static_cast<double>(from[i].compressedSize) /
                                                    static_cast<double>(from[i].uncompressedSize);
     };
-    std::stable_sort(taken.begin(), taken.end(),
-                     [&](std::size_t a, std::size_t b) { return ratio(a) > ratio(b); });
+    // Files of about the same ratio (to a twentieth) go in the earlier archive's order
+    // backwards, so that the copying, which takes them from the list's end, reads them forwards:
+    // small entries that follow one another there then come in one read of the archive.
+    auto band = [&](std::size_t i) { return static_cast<int>(ratio(i) * 20); };
+    std::stable_sort(taken.begin(), taken.end(), [&](std::size_t a, std::size_t b) {
+        if (band(a) != band(b))
+            return band(a) > band(b);
+        return from[a].localHeaderOffset > from[b].localHeaderOffset;
+    });
     order.insert(order.end(), taken.begin(), taken.end());
     return order;
 }
