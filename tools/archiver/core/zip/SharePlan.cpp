@@ -134,7 +134,7 @@ SharePlan::Answer SharePlan::Ask(std::size_t item, Clock::time_point now) const 
     if (!Costs(item, now, cost))
         return Wait; // the writer's work measures it
     if (cost.copy == Endless)
-        return Take; // the copy under way has moved nothing for a while
+        return Take; // the destination has moved nothing for a while: a copy would wait too
     if (!cost.compressorMeasured) {
         // Not measured for this kind of chunk: one file of the kind as a trial, where writing
         // its entry alone takes less than copying it.
