@@ -224,9 +224,9 @@ TEST(SharePlanTest, TheCompressorTakesAFileWhereCompressingItCostsLessThanCopyin
         // Reading the source at 10 MB/s (a cold disk): the noise takes 5 s to read, a text 4 s,
         // against copies of 2 s and 0.4 s, however fast the compressor.
         {"a slow source", 50, 1.0, 0, 0, 95, 0.475, 50, 0.05, {Leave, Leave, Leave}, 10, 1.0},
-        // Nor would a compressor of no cost win where an entry is written as slowly as it is
-        // copied.
-        {"copies as fast as writes", 50, 1.0, 20, 0.2, 0, 0, 0, 0, {Leave, Leave, Leave}},
+        // Copying at 100 MB/s, writing at 50 (the earlier archive in the system's cache): an
+        // entry's write alone takes longer than its copy, so no compressor, however fast, wins.
+        {"copies quicker than writes", 50, 1.0, 20, 0.2, 0, 0, 0, 0, {Leave, Leave, Leave}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
