@@ -276,7 +276,12 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         cancelled();
         Job* job = compressor.TryTake();
         bool copy = false;
-        while (!job && copyNext > shared && !copy) {
+        for (;;) {
+            // The files the compressor has claimed are behind the copying's end already.
+            while (copyNext > shared && plan.Of(copyNext - 1) == SharePlan::Compressing)
+                --copyNext;
+            if (job || copyNext == shared || copy)
+                break;
             SharePlan::Move move = plan.WriterMove(copyNext - 1, SharePlan::Clock::now());
             if (move == SharePlan::LookAgain && looked >= std::chrono::milliseconds(100))
                 move = SharePlan::CopyIt;
