@@ -6,7 +6,6 @@
 #include "core/zip/ZipRecords.h"
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 #include <system_error>
 
