@@ -17,12 +17,12 @@ namespace archiver {
 namespace {
 
 // An entry whose data is copied from the earlier archive; its header is the file's as listed.
-// The progress moves with the copy, which a cancel stops between pieces; `moved` hears the
-// bytes of it copied so far, after each piece.
+// The progress moves with the copy, which a cancel stops between pieces; `moved` is told after
+// each piece.
 ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData& from,
                    std::string name, const FileInfo& listed, EntryTimes& times,
                    const ZipLimits& limits, Progress& progress,
-                   const std::function<void(std::uint64_t)>& moved) {
+                   const std::function<void()>& moved) {
     ZipEntry e;
     e.name = std::move(name);
     e.method = from.method;
@@ -38,7 +38,7 @@ ZipEntry CopyEntry(ArchiveOutput& out, StoredEntries& earlier, const StoredData&
     auto copied = [&](std::uint64_t bytes) {
         if (progress.cancel)
             throw failed::Cancelled();
-        moved(bytes);
+        moved();
         // The file's bytes in proportion to its compressed ones.
         std::uint64_t now = static_cast<std::uint64_t>(static_cast<double>(listed.size) *
                                                        static_cast<double>(bytes) /
@@ -140,14 +140,20 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
         work = next;
         plan.WriterWorks(SharePlan::Clock::now(), next);
     };
+    // Waits for the compressor by `wait`, the time not counted as the writer's work; gives the
+    // job it got and how long it waited.
+    auto idle = [&](auto wait) {
+        account();
+        const auto since = SharePlan::Clock::now();
+        plan.WriterWaits(since);
+        Job* job = wait();
+        begin(SharePlan::Writes);
+        return std::make_pair(job, SharePlan::Clock::now() - since);
+    };
     auto take = [&]() {
         if (Job* job = compressor.TryTake())
             return job;
-        account();
-        plan.WriterWaits(SharePlan::Clock::now());
-        Job* job = compressor.Take(progress.cancel);
-        begin(SharePlan::Writes);
-        return job;
+        return idle([&] { return compressor.Take(progress.cancel); }).first;
     };
     EntryTimes times(clock);
     EntryWriter writer(out, times, settings.limits);
@@ -181,7 +187,7 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
             begin(SharePlan::Copies);
             central[index] = CopyEntry(out, *reuse->earlier, from[index],
                                        ItemZipName(sources, item), item.info, times,
-                                       settings.limits, progress, [&](std::uint64_t) { account(); });
+                                       settings.limits, progress, account);
             begin(SharePlan::Writes);
             kept[index] = true;
             ++written.files;
@@ -264,14 +270,6 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
     // copying to come, or has ended). While the measures are not there, it looks again for a
     // tenth of a second in all, then copies.
     SharePlan::Clock::duration looked{};
-    auto waited = [&](std::uint32_t ms) {
-        account();
-        const auto now = SharePlan::Clock::now();
-        plan.WriterWaits(now);
-        Job* job = compressor.TakeWithin(ms);
-        begin(SharePlan::Writes);
-        return std::make_pair(job, SharePlan::Clock::now() - now);
-    };
     for (std::size_t left = order.size(); left > 0; --left) {
         cancelled();
         Job* job = compressor.TryTake();
@@ -289,7 +287,8 @@ std::vector<ZipEntry> WriteEntries(ArchiveOutput& out, const std::vector<Source>
                 move = SharePlan::CopyIt;
             copy = move == SharePlan::CopyIt;
             if (!copy) {
-                const auto [got, took] = waited(move == SharePlan::LookAgain ? 5 : 20);
+                const std::uint32_t ms = move == SharePlan::LookAgain ? 5 : 20;
+                const auto [got, took] = idle([&] { return compressor.TakeWithin(ms); });
                 job = got;
                 if (move == SharePlan::LookAgain)
                     looked += took;
